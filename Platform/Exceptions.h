@@ -1,0 +1,63 @@
+// Exception kinds raised by the platform layer. Each kind carries the name
+// that the programs print in their top-level report ("Kind: message").
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace Platform {
+
+class Exception : public std::runtime_error {
+public:
+    Exception(std::string kind, const std::string& message)
+        : std::runtime_error(message), kind_(std::move(kind)) {}
+    const std::string& KindName() const { return kind_; }
+    std::string Message() const { return what(); }
+
+private:
+    std::string kind_;
+};
+
+// A file that exists (or not) but cannot be opened.
+class EFOpenError : public Exception {
+public:
+    explicit EFOpenError(const std::string& message) : Exception("EFOpenError", message) {}
+};
+
+// A file that cannot be created.
+class EFCreateError : public Exception {
+public:
+    explicit EFCreateError(const std::string& message) : Exception("EFCreateError", message) {}
+};
+
+// A read that delivered fewer bytes than the caller required.
+class EReadError : public Exception {
+public:
+    explicit EReadError(const std::string& message = "Stream read error")
+        : Exception("EReadError", message) {}
+};
+
+// A write that stored fewer bytes than the caller handed over.
+class EWriteError : public Exception {
+public:
+    explicit EWriteError(const std::string& message = "Stream write error")
+        : Exception("EWriteError", message) {}
+};
+
+// Any other stream failure (seek, truncate, flush).
+class EStreamError : public Exception {
+public:
+    explicit EStreamError(const std::string& message) : Exception("EStreamError", message) {}
+};
+
+// Builds the message of an open/create failure: the verb, the absolute path in
+// double quotes, then the system's text for errno_value.
+std::string FileErrorMessage(const char* verb, const std::string& path, int errno_value);
+
+// The system's error text for an errno value ("No such file or directory").
+std::string SystemErrorText(int errno_value);
+
+// The report line of an exception that reached the top of a program.
+std::string ExceptionReportLine(const std::exception& e);
+
+}  // namespace Platform

@@ -1,0 +1,56 @@
+// File streams with the open and share modes the tag libraries ask for.
+//
+// Share modes are advisory locks (flock) on Linux: a reader that lets others
+// read takes a shared lock, a writer or an exclusive open takes an exclusive
+// lock, and a lock that is held elsewhere makes the open fail at once. This
+// keeps two of our own processes from writing one file at the same time and
+// from reading a file while another of ours writes it; programs that do not
+// take flock locks are not held back.
+#pragma once
+
+#include <string>
+
+#include "Stream.h"
+
+namespace Platform {
+
+enum class FileOpenMode {
+    Read,           // read; others may read, not write
+    ReadWrite,      // read and write; others may read, not write
+    Exclusive,      // read and write; no one else may open it
+    Create,         // create anew (an existing file is emptied); no sharing
+};
+
+class TFileStream : public TStream {
+public:
+    // Throws EFOpenError (or EFCreateError for Create) on failure.
+    TFileStream(const std::string& path, FileOpenMode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+    std::int64_t Size() override;
+    void SetSize(std::int64_t size) override;
+
+    // Forces written data to the disk (EWriteError on failure).
+    void Flush();
+    int Handle() const { return fd_; }
+    const std::string& FileName() const { return path_; }
+
+private:
+    friend class TReplacementFile;
+    TFileStream(int fd, std::string path);  // adopts an open descriptor
+
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Kernel-side copy of count bytes between the current positions of two file
+// streams (copy_file_range, with a large-block copy where the kernel cannot).
+// Throws EReadError when the source ends early, EWriteError when a write fails.
+void CopyBetweenFiles(TFileStream& source, TFileStream& target, std::int64_t count);
+
+}  // namespace Platform

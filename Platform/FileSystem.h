@@ -1,0 +1,37 @@
+// File-system helpers: existence tests, path parts and file operations.
+#pragma once
+
+#include <string>
+
+namespace Platform {
+
+// A file exists at the path and it is not a folder.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// Path parts. The folder part keeps its trailing separator ("/music/" for
+// "/music/a.mp3"); the extension runs from the last "." of the file-name part,
+// dot included, and is empty when there is none.
+std::string ExtractFilePath(const std::string& path);
+std::string ExtractFileName(const std::string& path);
+std::string ExtractFileExt(const std::string& path);
+// Replaces the extension (or appends one when there is none).
+std::string ChangeFileExt(const std::string& path, const std::string& extension);
+
+// The path made absolute against the current folder, with "." and ".."
+// parts resolved by name (links are not followed).
+std::string ExpandFileName(const std::string& path);
+
+// Full path of the running program, and its folder with trailing separator.
+std::string ProgramFilePath();
+std::string ProgramFolder();
+
+bool DeleteFile(const std::string& path);
+// Renames over an existing target in one atomic step.
+bool RenameFile(const std::string& from, const std::string& to);
+// Clears what stands in the way of writing the file: gives its owner write
+// permission when it lacks it. False when the file is missing or the change
+// is refused.
+bool ResetFileAttributes(const std::string& path);
+
+}  // namespace Platform

@@ -1,0 +1,52 @@
+#include "ReplacementFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Exceptions.h"
+#include "FileSystem.h"
+
+namespace Platform {
+
+TReplacementFile::TReplacementFile(std::string target_path, std::string temp_path)
+    : target_path_(std::move(target_path)), temp_path_(std::move(temp_path)) {
+    struct stat st {};
+    if (lstat(temp_path_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temp_path_.c_str());
+    const int fd = ::open(temp_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw EFCreateError(FileErrorMessage("Cannot create", temp_path_, errno));
+    flock(fd, LOCK_EX | LOCK_NB);
+    stream_.reset(new TFileStream(fd, temp_path_));
+}
+
+TReplacementFile::~TReplacementFile() {
+    stream_.reset();
+    if (!committed_) ::unlink(temp_path_.c_str());
+}
+
+void TReplacementFile::Commit() {
+    const int fd = stream_->Handle();
+    struct stat target {};
+    if (stat(target_path_.c_str(), &target) == 0) {
+        if (fchmod(fd, target.st_mode & 07777) != 0)
+            throw EWriteError("Cannot set file permissions: " + SystemErrorText(errno));
+        // Keeping the owner needs privileges; without them the file is ours.
+        if (fchown(fd, target.st_uid, target.st_gid) != 0) { /* not allowed: keep our own */ }
+    }
+    stream_->Flush();
+    if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0)
+        throw EWriteError("Cannot replace file: " + SystemErrorText(errno));
+    committed_ = true;
+    std::string folder = ExtractFilePath(target_path_);
+    if (folder.empty()) folder = ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+    }
+}
+
+}  // namespace Platform

@@ -1,0 +1,240 @@
+#include "TextEncoding.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace Platform {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+class Utf8Encoding : public TEncoding {
+public:
+    std::vector<std::uint8_t> GetBytes(std::string_view text) const override {
+        // Normalise malformed input so the bytes written are always valid UTF-8.
+        const std::string clean = CodePointsToUtf8(Utf8ToCodePoints(text));
+        return {clean.begin(), clean.end()};
+    }
+    std::string GetString(const std::uint8_t* bytes, std::size_t count) const override {
+        return CodePointsToUtf8(Utf8ToCodePoints(std::string_view(reinterpret_cast<const char*>(bytes), count)));
+    }
+    std::vector<std::uint8_t> GetPreamble() const override { return {0xEF, 0xBB, 0xBF}; }
+};
+
+class Utf16Encoding : public TEncoding {
+public:
+    explicit Utf16Encoding(bool big_endian) : big_(big_endian) {}
+    std::vector<std::uint8_t> GetBytes(std::string_view text) const override {
+        std::vector<std::uint8_t> out;
+        out.reserve(text.size() * 2);
+        auto unit = [&](char32_t u) {
+            const auto hi = static_cast<std::uint8_t>(u >> 8), lo = static_cast<std::uint8_t>(u);
+            out.push_back(big_ ? hi : lo);
+            out.push_back(big_ ? lo : hi);
+        };
+        for (char32_t c : Utf8ToCodePoints(text)) {
+            if (c >= 0x10000) {
+                c -= 0x10000;
+                unit(0xD800 + (c >> 10));
+                unit(0xDC00 + (c & 0x3FF));
+            } else {
+                unit(c);
+            }
+        }
+        return out;
+    }
+    std::string GetString(const std::uint8_t* bytes, std::size_t count) const override {
+        std::string out;
+        auto unit = [&](std::size_t i) -> char32_t {
+            return big_ ? char32_t(bytes[i] << 8 | bytes[i + 1]) : char32_t(bytes[i + 1] << 8 | bytes[i]);
+        };
+        std::size_t i = 0;
+        for (; i + 1 < count; i += 2) {
+            char32_t c = unit(i);
+            if (c >= 0xD800 && c <= 0xDBFF && i + 3 < count) {
+                const char32_t low = unit(i + 2);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                    i += 2;
+                    continue;
+                }
+            }
+            AppendUtf8(out, IsSurrogate(c) ? kReplacement : c);
+        }
+        if (i < count) AppendUtf8(out, kReplacement);  // a dangling odd byte
+        return out;
+    }
+    std::vector<std::uint8_t> GetPreamble() const override {
+        return big_ ? std::vector<std::uint8_t>{0xFE, 0xFF} : std::vector<std::uint8_t>{0xFF, 0xFE};
+    }
+
+private:
+    bool big_;
+};
+
+// A character set converted through iconv.
+class CharsetEncoding : public TEncoding {
+public:
+    explicit CharsetEncoding(std::string name) : name_(std::move(name)) {}
+    std::vector<std::uint8_t> GetBytes(std::string_view text) const override {
+        std::vector<std::uint8_t> out;
+        iconv_t cd = iconv_open(name_.c_str(), "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+        // One character at a time, so an unmappable one becomes '?'.
+        for (char32_t c : Utf8ToCodePoints(text)) {
+            std::string one;
+            AppendUtf8(one, c);
+            char buffer[16];
+            char* in = one.data();
+            std::size_t in_left = one.size();
+            char* put = buffer;
+            std::size_t out_left = sizeof buffer;
+            if (iconv(cd, &in, &in_left, &put, &out_left) == static_cast<std::size_t>(-1)) {
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                out.push_back('?');
+            } else {
+                out.insert(out.end(), buffer, put);
+            }
+        }
+        iconv_close(cd);
+        return out;
+    }
+    std::string GetString(const std::uint8_t* bytes, std::size_t count) const override {
+        std::string out;
+        iconv_t cd = iconv_open("UTF-8", name_.c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+        char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+        std::size_t in_left = count;
+        char buffer[4096];
+        while (in_left > 0) {
+            char* put = buffer;
+            std::size_t out_left = sizeof buffer;
+            const std::size_t r = iconv(cd, &in, &in_left, &put, &out_left);
+            out.append(buffer, put);
+            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                AppendUtf8(out, kReplacement);  // an undecodable byte
+                ++in;
+                --in_left;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        iconv_close(cd);
+        return out;
+    }
+    std::vector<std::uint8_t> GetPreamble() const override { return {}; }
+
+private:
+    std::string name_;
+};
+
+std::unique_ptr<TEncoding> MakeDefault() {
+    std::string charset = "UTF-8";
+    if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
+        charset = nl_langinfo_l(CODESET, loc);
+        freelocale(loc);
+    }
+    const std::string lower = LowerAscii(charset);
+    if (lower == "ansi_x3.4-1968" || lower == "us-ascii" || lower == "ascii" || lower == "utf-8" || lower == "utf8")
+        return std::make_unique<Utf8Encoding>();
+    auto encoding = std::make_unique<CharsetEncoding>(charset);
+    iconv_t probe = iconv_open("UTF-8", charset.c_str());
+    if (probe == reinterpret_cast<iconv_t>(-1)) return std::make_unique<Utf8Encoding>();
+    iconv_close(probe);
+    return encoding;
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || IsSurrogate(c)) c = kReplacement;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::u32string Utf8ToCodePoints(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) {
+            out += kReplacement;  // a stray or cut-off sequence
+            ++i;
+            continue;
+        }
+        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80) { ok = false; break; }
+            c = c << 6 | (next & 0x3F);
+        }
+        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || c < kMin[extra] || c > 0x10FFFF || IsSurrogate(c)) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        out += c;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+std::string CodePointsToUtf8(const std::u32string& points) {
+    std::string out;
+    out.reserve(points.size());
+    for (char32_t c : points) AppendUtf8(out, c);
+    return out;
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && LowerAscii(std::string(a)) == LowerAscii(std::string(b));
+}
+
+const TEncoding& TEncoding::UTF8() {
+    static const Utf8Encoding instance;
+    return instance;
+}
+const TEncoding& TEncoding::UTF16LE() {
+    static const Utf16Encoding instance(false);
+    return instance;
+}
+const TEncoding& TEncoding::UTF16BE() {
+    static const Utf16Encoding instance(true);
+    return instance;
+}
+const TEncoding& TEncoding::Default() {
+    static const std::unique_ptr<TEncoding> instance = MakeDefault();
+    return *instance;
+}
+std::unique_ptr<TEncoding> TEncoding::ForCharset(const std::string& name) { return std::make_unique<CharsetEncoding>(name); }
+
+}  // namespace Platform

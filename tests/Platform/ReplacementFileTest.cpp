@@ -1,0 +1,60 @@
+#include "Platform/ReplacementFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Platform/FileSystem.h"
+#include "support/TestSupport.h"
+
+namespace {
+unsigned Mode(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+}  // namespace
+
+TEST(ReplacementFile, CommitReplacesTargetAndKeepsPermissionBits) {
+    test::TempDir dir;
+    const std::string target = dir / "song.mp3";
+    test::WriteFileText(target, "old");
+    chmod(target.c_str(), 0640);
+    {
+        Platform::TReplacementFile r(target, target + ".tmp");
+        r.Stream().WriteBuffer("new content", 11);
+        r.Commit();
+    }
+    EXPECT_EQ(test::ReadFileBytes(target), (std::vector<std::uint8_t>{'n', 'e', 'w', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+    EXPECT_EQ(Mode(target), 0640u);
+    EXPECT_FALSE(Platform::FileExists(target + ".tmp"));
+}
+
+TEST(ReplacementFile, AbandonedReplacementLeavesTargetAndRemovesTemp) {
+    test::TempDir dir;
+    const std::string target = dir / "song.mp3";
+    test::WriteFileText(target, "old");
+    try {
+        Platform::TReplacementFile r(target, target + ".tmp");
+        r.Stream().WriteBuffer("partial", 7);
+        throw std::runtime_error("failure half-way");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(test::ReadFileBytes(target), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(Platform::FileExists(target + ".tmp"));
+}
+
+TEST(ReplacementFile, LeftoverTempIsReplacedAndLinksAreNotFollowed) {
+    test::TempDir dir;
+    const std::string target = dir / "song.mp3";
+    test::WriteFileText(target, "old");
+    test::WriteFileText(dir / "victim", "keep me");
+    ASSERT_EQ(symlink((dir / "victim").c_str(), (target + ".tmp").c_str()), 0);
+    {
+        Platform::TReplacementFile r(target, target + ".tmp");
+        r.Stream().WriteBuffer("new", 3);
+        r.Commit();
+    }
+    EXPECT_EQ(test::ReadFileBytes(dir / "victim"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_EQ(test::ReadFileBytes(target), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+}
