@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""Prints what mutagen reads from an audio file, one line per item:
+KIND<TAB>KEY<TAB>VALUE. Binary values and pictures are shown by size and
+SHA-256 so that tests can compare them with the bytes they wrote.
+
+  show_tags.py FILE [apev2|id3|flac|mp4|ogg]   (kind guessed when left out)
+"""
+import hashlib
+import sys
+
+import mutagen
+from mutagen.apev2 import APEv2, APEBinaryValue, APETextValue
+
+
+def digest(data):
+    return "size=%d sha256=%s" % (len(data), hashlib.sha256(data).hexdigest())
+
+
+def show_apev2(path):
+    tag = APEv2(path)
+    for key, value in tag.items():
+        if isinstance(value, APEBinaryValue):
+            raw = bytes(value)
+            desc, _, image = raw.partition(b"\0")
+            print("apev2\t%s\tbinary desc=%s image %s" % (key, desc.decode("utf-8", "replace"), digest(image)))
+        elif isinstance(value, APETextValue):
+            for part in value:
+                print("apev2\t%s\t%s" % (key, part))
+        else:
+            print("apev2\t%s\t<%s>" % (key, type(value).__name__))
+
+
+def show_id3(tags):
+    for frame in tags.values():
+        fid = frame.FrameID
+        if fid == "APIC":
+            print("id3\tAPIC\tmime=%s type=%d desc=%s %s" % (frame.mime, frame.type, frame.desc, digest(frame.data)))
+        elif fid == "COMM":
+            print("id3\tCOMM\tlang=%s desc=%s text=%s" % (frame.lang, frame.desc, "/".join(frame.text)))
+        elif fid == "TXXX":
+            print("id3\tTXXX:%s\t%s" % (frame.desc, "/".join(str(t) for t in frame.text)))
+        elif hasattr(frame, "text"):
+            print("id3\t%s\t%s" % (fid, "/".join(str(t) for t in frame.text)))
+        else:
+            print("id3\t%s\t%r" % (fid, frame))
+
+
+def show_picture(kind, pic):
+    print("%s\tPICTURE\ttype=%d mime=%s desc=%s width=%d height=%d depth=%d colors=%d %s" % (
+        kind, pic.type, pic.mime, pic.desc, pic.width, pic.height, pic.depth, pic.colors, digest(pic.data)))
+
+
+def show_vorbis(kind, f):
+    if f.tags is not None:
+        for key, value in f.tags:
+            if key.upper() == "METADATA_BLOCK_PICTURE":
+                import base64
+                from mutagen.flac import Picture
+                show_picture(kind, Picture(base64.b64decode(value)))
+            else:
+                print("%s\t%s\t%s" % (kind, key, value))
+    for pic in getattr(f, "pictures", []):
+        show_picture(kind, pic)
+
+
+def show_mp4(f):
+    for key, values in (f.tags or {}).items():
+        for v in values if isinstance(values, list) else [values]:
+            if key == "covr":
+                print("mp4\tcovr\tformat=%d %s" % (v.imageformat, digest(bytes(v))))
+            elif isinstance(v, bytes):
+                print("mp4\t%s\t%s" % (key, digest(v)))
+            else:
+                print("mp4\t%s\t%s" % (key, v))
+
+
+def main():
+    path = sys.argv[1]
+    kind = sys.argv[2] if len(sys.argv) > 2 else None
+    if kind == "apev2":
+        return show_apev2(path)
+    f = mutagen.File(path)
+    if f is None:
+        print("unknown\t-\t-")
+        return 1
+    name = type(f).__name__
+    if kind == "id3" or (kind is None and f.tags is not None and hasattr(f.tags, "getall") and name != "FLAC"):
+        return show_id3(f.tags)
+    if name == "FLAC":
+        return show_vorbis("flac", f)
+    if name.startswith("Ogg"):
+        return show_vorbis("ogg", f)
+    if name == "MP4":
+        return show_mp4(f)
+    print("unknown\t%s\t-" % name)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main() or 0)
