@@ -1,0 +1,42 @@
+#include "inkstamp/Report.h"
+
+#include <gtest/gtest.h>
+
+TEST(Report, CoverMimeTypeByLowerCasedExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Front.PNG", "image/png"}, {"front.Jpeg", "image/jpeg"}, {"/a/b/c.jpg", "image/jpeg"},
+        {"front.gif", ""},          {"front", ""},                {"", ""},
+        {"/dir.png/front", ""},     {"front.jpg.bmp", ""},
+    };
+    for (const auto& [path, mime] : cases) EXPECT_EQ(CoverMimeType(path), mime) << path;
+}
+
+TEST(Report, SaveAndReportRunsTheSaveOnceAndReportsItsCode) {
+    struct Case {
+        int code;
+        std::string output;
+        int exit_code;
+    } cases[] = {
+        {0, "Saving to file.\nSaved to file: /m/a b.mp3\n", 0},
+        {65535, "Saving to file.\nError saving to file: /m/a b.mp3\nError: Error code is 65535\n", 4},
+        {-3, "Saving to file.\nError saving to file: /m/a b.mp3\nError: Error code is -3\n", 4},
+    };
+    for (const auto& c : cases) {
+        TRunState state;
+        int calls = 0;
+        std::string seen_path;
+        testing::internal::CaptureStdout();
+        SaveAndReport(
+            [&](const std::string& path) {
+                ++calls;
+                seen_path = path;
+                return c.code;
+            },
+            "/m/a b.mp3", state);
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(seen_path, "/m/a b.mp3");
+        EXPECT_EQ(state.ExitCode, c.exit_code);
+    }
+}
