@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,8 +58,10 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     RunResult result;
+    result.max_rss_kb = usage.ru_maxrss;
     std::ifstream out(out_path, std::ios::binary), err(err_path, std::ios::binary);
     result.lines = SplitLines(std::string(std::istreambuf_iterator<char>(out), {}));
     result.err.assign(std::istreambuf_iterator<char>(err), {});

@@ -13,6 +13,7 @@ struct RunResult {
     std::vector<std::string> lines;  // standard output, one entry per line
     std::string err;                 // standard error, whole
     int exit_code = -1;              // low 8 bits, as a shell sees them; -1 if killed
+    long max_rss_kb = 0;             // peak resident memory of the process
 };
 
 // Runs a program with arguments (no shell) and collects its output.
