@@ -29,7 +29,8 @@ for ini in "$top"/samples/tags/*.ini; do
   /usr/bin/python3 "$top/tests/tools/show_tags.py" "$audio" $reader_kind || true
   if [ -x "$build/lumafetch/lumafetch" ]; then
     echo "--- lumafetch extracts the cover"
-    (cd "$out" && "$build/lumafetch/lumafetch" "$(basename "$audio")" "$kind-cover") || true
+    # The first argument is a free label; then the source and the base name.
+    (cd "$out" && "$build/lumafetch/lumafetch" extract "$(basename "$audio")" "./$kind-cover") || true
     ls -l "$out/$kind-cover".* 2>/dev/null || true
   fi
   echo
