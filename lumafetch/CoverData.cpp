@@ -1,0 +1,75 @@
+#include "CoverData.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "PictureBlock.h"
+#include "Platform/Base64.h"
+
+namespace Lumafetch {
+
+namespace {
+
+bool InAlphabet(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+}  // namespace
+
+std::string_view FirstCoverText(std::string_view cover_data) {
+    const std::size_t separator = cover_data.find(" / ");
+    return separator == std::string_view::npos ? cover_data : cover_data.substr(0, separator);
+}
+
+std::vector<std::uint8_t> DecodeCoverText(std::string_view text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (char c : text) {
+        if (c == '=') break;
+        if (InAlphabet(c)) clean += c;
+    }
+    if (clean.size() % 4 == 1) clean.pop_back();
+    // Only alphabet characters are left, so the decoder always accepts them.
+    auto bytes = Platform::Base64Decode(clean);
+    return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
+std::string PictureKind(const std::vector<std::uint8_t>& picture) {
+    const auto starts = [&](std::initializer_list<std::uint8_t> signature) {
+        return picture.size() >= signature.size() && std::equal(signature.begin(), signature.end(), picture.begin());
+    };
+    if (starts({0xFF, 0xD8, 0xFF})) return "jpg";
+    if (starts({0x89, 0x50, 0x4E, 0x47})) return "png";
+    return {};
+}
+
+TCover ReadCover(std::string_view cover_data) {
+    TCover cover;
+    const std::string_view text = FirstCoverText(cover_data);
+    cover.TextLength = text.size();
+    cover.Picture = DecodeCoverText(text);
+
+    const TPictureBlockImage block = FindPictureBlockImage(cover.Picture.data(), cover.Picture.size());
+    using EState = TPictureBlockImage::EState;
+    switch (block.State) {
+    case EState::NotABlock:
+        break;
+    case EState::Complete:
+        cover.Picture.erase(cover.Picture.begin(), cover.Picture.begin() + static_cast<std::ptrdiff_t>(block.Offset));
+        cover.Picture.resize(block.Declared);
+        break;
+    case EState::HeaderCut:
+        cover.Picture.clear();
+        cover.Incomplete = "Artwork data is incomplete: the picture block ends before its image.";
+        return cover;
+    case EState::ImageCut:
+        cover.Picture.clear();
+        cover.Incomplete = "Artwork data is incomplete: the picture declares " + std::to_string(block.Declared) +
+                           " bytes and " + std::to_string(block.Arrived) + " arrived.";
+        return cover;
+    }
+    cover.Kind = PictureKind(cover.Picture);
+    return cover;
+}
+
+}  // namespace Lumafetch

@@ -1,0 +1,128 @@
+#include "MediaInfoDll.h"
+
+#include <clocale>
+#include <memory>
+
+#include "Platform/FileSystem.h"
+#include "Platform/SharedLibrary.h"
+#include "Platform/TextEncoding.h"
+
+namespace Lumafetch {
+
+TMediaInfoNew MediaInfo_New = nullptr;
+TMediaInfoDelete MediaInfo_Delete = nullptr;
+TMediaInfoOpen MediaInfo_Open = nullptr;
+TMediaInfoClose MediaInfo_Close = nullptr;
+TMediaInfoInform MediaInfo_Inform = nullptr;
+TMediaInfoGetI MediaInfo_GetI = nullptr;
+TMediaInfoGet MediaInfo_Get = nullptr;
+TMediaInfoOption MediaInfo_Option = nullptr;
+TMediaInfoStateGet MediaInfo_State_Get = nullptr;
+TMediaInfoCountGet MediaInfo_Count_Get = nullptr;
+TMediaInfoANew MediaInfoA_New = nullptr;
+TMediaInfoADelete MediaInfoA_Delete = nullptr;
+TMediaInfoAOpen MediaInfoA_Open = nullptr;
+TMediaInfoAClose MediaInfoA_Close = nullptr;
+TMediaInfoAInform MediaInfoA_Inform = nullptr;
+TMediaInfoAGetI MediaInfoA_GetI = nullptr;
+TMediaInfoAGet MediaInfoA_Get = nullptr;
+TMediaInfoAOption MediaInfoA_Option = nullptr;
+TMediaInfoAStateGet MediaInfoA_State_Get = nullptr;
+TMediaInfoACountGet MediaInfoA_Count_Get = nullptr;
+
+namespace {
+
+// The loaded library. Deliberately never released: the library stays loaded
+// until the process ends.
+Platform::TSharedLibrary* g_library = nullptr;
+
+template <typename TEntryPoint>
+bool BindEntryPoint(const char* name, TEntryPoint& slot) {
+    void* address = g_library->Symbol(name);
+    slot = reinterpret_cast<TEntryPoint>(address);
+    return address != nullptr;
+}
+
+std::wstring ToWide(const std::string& text) {
+    const std::u32string points = Platform::Utf8ToCodePoints(text);
+    return std::wstring(points.begin(), points.end());
+}
+
+std::string FromWide(const wchar_t* text) {
+    if (!text) return {};
+    std::u32string points;
+    for (; *text; ++text) points += static_cast<char32_t>(*text);
+    return Platform::CodePointsToUtf8(points);
+}
+
+// Closes and deletes a MediaInfo handle on every way out of the query.
+class TMediaInfoHandle {
+public:
+    TMediaInfoHandle() : handle_(MediaInfo_New()) {}
+    ~TMediaInfoHandle() {
+        if (!handle_) return;
+        MediaInfo_Close(handle_);
+        MediaInfo_Delete(handle_);
+    }
+    TMediaInfoHandle(const TMediaInfoHandle&) = delete;
+    TMediaInfoHandle& operator=(const TMediaInfoHandle&) = delete;
+    void* Get() const { return handle_; }
+
+private:
+    void* handle_;
+};
+
+}  // namespace
+
+bool BindMediaInfo(const std::string& library_path) {
+    if (!g_library) {
+        g_library = Platform::TSharedLibrary::Load(library_path).release();
+        if (!g_library) return false;
+        // MediaInfo turns the wide-text path back into the bytes of a file
+        // name with the C library's character type; our text is UTF-8, so
+        // without this a path outside ASCII names no file.
+        if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+    }
+    // A name the library does not export leaves its slot null.
+    BindEntryPoint("MediaInfo_New", MediaInfo_New);
+    BindEntryPoint("MediaInfo_Delete", MediaInfo_Delete);
+    BindEntryPoint("MediaInfo_Open", MediaInfo_Open);
+    BindEntryPoint("MediaInfo_Close", MediaInfo_Close);
+    BindEntryPoint("MediaInfo_Inform", MediaInfo_Inform);
+    BindEntryPoint("MediaInfo_GetI", MediaInfo_GetI);
+    BindEntryPoint("MediaInfo_Get", MediaInfo_Get);
+    BindEntryPoint("MediaInfo_Option", MediaInfo_Option);
+    BindEntryPoint("MediaInfo_State_Get", MediaInfo_State_Get);
+    BindEntryPoint("MediaInfo_Count_Get", MediaInfo_Count_Get);
+    BindEntryPoint("MediaInfoA_New", MediaInfoA_New);
+    BindEntryPoint("MediaInfoA_Delete", MediaInfoA_Delete);
+    BindEntryPoint("MediaInfoA_Open", MediaInfoA_Open);
+    BindEntryPoint("MediaInfoA_Close", MediaInfoA_Close);
+    BindEntryPoint("MediaInfoA_Inform", MediaInfoA_Inform);
+    BindEntryPoint("MediaInfoA_GetI", MediaInfoA_GetI);
+    BindEntryPoint("MediaInfoA_Get", MediaInfoA_Get);
+    BindEntryPoint("MediaInfoA_Option", MediaInfoA_Option);
+    BindEntryPoint("MediaInfoA_State_Get", MediaInfoA_State_Get);
+    BindEntryPoint("MediaInfoA_Count_Get", MediaInfoA_Count_Get);
+    return true;
+}
+
+bool CoverQueryBound() {
+    return MediaInfo_New && MediaInfo_Open && MediaInfo_Option && MediaInfo_Get && MediaInfo_Close &&
+           MediaInfo_Delete;
+}
+
+std::string GetCoverData(const std::string& source_path) {
+    if (!CoverQueryBound()) return {};
+    if (!Platform::FileExists(source_path)) return {};
+    TMediaInfoHandle info;
+    if (!info.Get()) return {};
+    // Without this option MediaInfo leaves "Cover_Data" empty.
+    MediaInfo_Option(info.Get(), L"Cover_Data", L"base64");
+    MediaInfo_Open(info.Get(), ToWide(source_path).c_str());
+    MediaInfo_Option(nullptr, L"Complete", L"1");
+    return FromWide(MediaInfo_Get(info.Get(), MediaInfo_Stream_General, 0, L"Cover_Data", MediaInfo_Info_Text,
+                                  MediaInfo_Info_Name));
+}
+
+}  // namespace Lumafetch
