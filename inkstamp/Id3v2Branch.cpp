@@ -1,7 +1,46 @@
+// The ID3v2 branch: a new ID3v2.3 tag with ten frames from the tags file,
+// replacing any ID3v2 tag the file held.
+#include <memory>
+
+#include "Id3v2Tags/Id3v2Tag.h"
+#include "Platform/Console.h"
+#include "Platform/FileStream.h"
+#include "Platform/FileSystem.h"
 #include "inkstamp/Branches.h"
 
-// Placeholder until the ID3v2 writer lands: nothing is written.
-void RunId3v2Branch(const TTags&, const std::string&, TRunState& state) {
-    PrintError("Writing ID3v2 tags is not available in this build; the file was not changed.");
-    state.ExitCode = ExitKindNotAvailable;
+namespace {
+
+// The comment's language is not known from the tags file; "XXX" is the
+// ID3v2 code for an unknown language.
+constexpr const char* kCommentLanguage = "XXX";
+constexpr std::uint8_t kFrontCover = 3;
+
+void AddCover(Id3v2::TID3v2Tag& tag, const std::string& cover) {
+    if (Platform::FileExists(cover)) {
+        Platform::TFileStream picture(cover, Platform::FileOpenMode::Read);
+        const int index = tag.AddFrame("APIC");
+        if (!tag.SetPictureFromStream(index, "Front", picture, CoverMimeType(cover), kFrontCover))
+            PrintError("Couldn't write artwork.");
+    } else if (!cover.empty()) {
+        PrintError("Image not found: " + cover);
+    }
+}
+
+}  // namespace
+
+void RunId3v2Branch(const TTags& tags, const std::string& output_path, TRunState& state) {
+    Platform::WriteLine("Tag type to write is ID3v2.");
+    auto tag = std::make_unique<Id3v2::TID3v2Tag>();
+    Platform::WriteLine("Starting to write tags.");
+    tag->SetText("TPE1", tags.Artist);
+    tag->SetText("TIT2", tags.Title);
+    tag->SetText("TALB", tags.Album);
+    tag->SetText("TCON", tags.Genre);
+    tag->SetText("TYER", tags.Date);
+    tag->SetText("TRCK", tags.TrackNo);
+    tag->SetComment("COMM", tags.Comment, kCommentLanguage, tags.Comment);
+    tag->SetText("TPOS", tags.DiscNo);
+    AddCover(*tag, tags.Cover);
+    tag->SetText("TPE2", tags.AlbumArtist);
+    SaveAndReport([&](const std::string& path) { return tag->SaveToFile(path); }, output_path, state);
 }
