@@ -1,7 +1,79 @@
+// The APEv2 branch: loads the file's APEv2 tag, appends the values of the
+// tags file after its items, adds the cover, and saves.
+#include <string>
+#include <utility>
+
+#include "ApeTags/ApeTag.h"
+#include "Platform/Console.h"
+#include "Platform/FileStream.h"
+#include "Platform/FileSystem.h"
+#include "Platform/TextEncoding.h"
 #include "inkstamp/Branches.h"
 
-// Placeholder until the APEv2 writer lands: nothing is written.
-void RunApeBranch(const TTags&, const std::string&, TRunState& state) {
-    PrintError("Writing APEv2 tags is not available in this build; the file was not changed.");
-    state.ExitCode = ExitKindNotAvailable;
+namespace {
+
+constexpr const char* kCoverKey = "Cover";
+constexpr const char* kCoverDescription = "Cover Art (front)";
+
+void AddCover(ApeTags::TAPEv2Tag& tag, const std::string& cover_path) {
+    if (!Platform::FileExists(cover_path)) {
+        PrintError("Not found image");
+        return;
+    }
+    Platform::TFileStream cover(cover_path, Platform::FileOpenMode::Read);
+    if (!tag.AddPictureFrame(kCoverKey, cover, kCoverDescription)) {
+        PrintError("Cannot write artwork file.");
+        return;
+    }
+    // The first "Cover" item receives the picture: a loaded one when the
+    // file's tag had one, else the item just added.
+    if (!tag.SetPictureFrame(tag.FrameIndex(kCoverKey), cover, kCoverDescription))
+        PrintError("Cannot set " + std::to_string(tag.FrameIndex(kCoverKey)) + " as artwork.");
+}
+
+}  // namespace
+
+void RunApeBranch(const TTags& tags, const std::string& output_path, TRunState& state) {
+    Platform::WriteLine("Tag type to write is APEv2.");
+    ApeTags::TAPEv2Tag tag;
+    // Items the file's tag already holds come first and stay; a file without
+    // a usable tag simply starts empty.
+    tag.LoadFromFile(output_path);
+    Platform::WriteLine("Starting to write tags.");
+    tag.TextEncoding = &Platform::TEncoding::UTF8();
+
+    AddCover(tag, tags.Cover);
+
+    const std::pair<const char*, const std::string*> replay_gain[] = {
+        {"REPLAYGAIN_ALBUM_GAIN", &tags.ReplayGainAlbumGain},
+        {"REPLAYGAIN_ALBUM_PEAK", &tags.ReplayGainAlbumPeak},
+        {"REPLAYGAIN_TRACK_GAIN", &tags.ReplayGainTrackGain},
+        {"REPLAYGAIN_TRACK_PEAK", &tags.ReplayGainTrackPeak},
+    };
+    for (const auto& [key, value] : replay_gain)
+        if (!value->empty()) tag.AddTextFrame(key, *value);
+
+    // Added also when empty; the save leaves out items without a value.
+    const std::pair<const char*, const std::string*> text_items[] = {
+        {"Title", &tags.Title},
+        {"Artist", &tags.Artist},
+        {"Album", &tags.Album},
+        {"Genre", &tags.Genre},
+        {"Year", &tags.Date},
+        {"Track", &tags.TrackNo},
+        {"TrackTotal", &tags.TrackTotal},
+        {"DISCNUMBER", &tags.DiscNo},
+        {"DiscTotal", &tags.DiscTotal},
+        {"Comment", &tags.Comment},
+        {"AlbumArtist", &tags.AlbumArtist},
+        {"Composer", &tags.Composer},
+        {"NameSort", &tags.NameSort},
+        {"ArtistSort", &tags.ArtistSort},
+        {"AlbumArtistSort", &tags.AlbumArtistSort},
+        {"AlbumSort", &tags.AlbumSort},
+        {kCoverKey, &tags.Cover},
+    };
+    for (const auto& [key, value] : text_items) tag.AddTextFrame(key, *value);
+
+    SaveAndReport([&tag](const std::string& path) { return tag.SaveToFile(path); }, output_path, state);
 }
