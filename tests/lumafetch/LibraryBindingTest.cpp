@@ -1,0 +1,81 @@
+// The MediaInfo binding against a stand-in library that logs its calls: the
+// order and arguments of the query, the handle released, several covers, and
+// a library that lacks an entry point the program needs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "LumafetchFixtures.h"
+#include "Platform/Base64.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A copy of the program in a folder of its own, beside a stand-in library.
+class FakeMediaInfo : public ::testing::Test {
+protected:
+    void Build(const std::string& defines) {
+        program_ = dir_ / "lumafetch";
+        test::CopyFile(LUMAFETCH_EXE, program_);
+        std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+        lumatest::MustRun("cc -shared -fPIC -w " + defines + " -o " + test::Quote(dir_ / "libmediainfo.so.0") + " " +
+                          test::Quote(std::string(TESTS_DIR) + "/lumafetch/fake_mediainfo.c"));
+        setenv("FAKE_MEDIAINFO_LOG", log_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("FAKE_MEDIAINFO_LOG");
+        unsetenv("FAKE_MEDIAINFO_COVER");
+    }
+    Lines Calls() const {
+        Lines lines;
+        std::string text = test::Shell("cat " + test::Quote(log_) + " 2>/dev/null");
+        for (std::size_t at; (at = text.find('\n')) != std::string::npos; text.erase(0, at + 1))
+            lines.push_back(text.substr(0, at));
+        return lines;
+    }
+
+    test::TempDir dir_;
+    std::string program_;
+    std::string log_ = dir_ / "calls.log";
+};
+
+TEST_F(FakeMediaInfo, CoverOptionIsSetBeforeTheFileIsOpenedAndTheHandleIsReleased) {
+    Build("");
+    const std::string audio = dir_ / "sörce.mp3";  // a path outside ASCII reaches the library intact
+    test::WriteFileText(audio, "not really audio");
+    const auto run = test::RunProgram(program_, {"x", audio});
+    EXPECT_EQ(run.lines, lumatest::WithBanner({""}));
+    EXPECT_EQ(Calls(), (Lines{"New", "Option handle Cover_Data=base64", "Open " + audio,
+                              "Option null Complete=1", "Get Cover_Data 0 0 1 0", "Close", "Delete"}));
+}
+
+TEST_F(FakeMediaInfo, FirstOfSeveralCoversIsSavedIntact) {
+    Build("");
+    const std::string audio = dir_ / "two.mp3";
+    test::WriteFileText(audio, "x");
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3, 4, 5};
+    const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 9, 8, 7};
+    const std::string first = Platform::Base64Encode(png);
+    setenv("FAKE_MEDIAINFO_COVER", (first + " / " + Platform::Base64Encode(jpeg)).c_str(), 1);
+    const auto run = test::RunProgram(program_, {"x", audio, dir_ / "cover"});
+    ASSERT_EQ(run.lines.size(), 8u);
+    EXPECT_EQ(run.lines[6], "Length of artwork data is " + std::to_string(first.size()) + ".");
+    EXPECT_EQ(run.lines[7], "Saving image file as cover.png.");
+    EXPECT_EQ(test::ReadFileBytes(dir_ / "cover.png"), png);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "cover.jpg"));
+    EXPECT_EQ(test::RunProgram(program_, {"x", audio}).lines.back(), "png");
+}
+
+TEST_F(FakeMediaInfo, LibraryWithoutAnEntryPointTheProgramCallsIsNotUsed) {
+    Build("-DWITHOUT_OPTION");
+    const std::string audio = dir_ / "a.mp3";
+    test::WriteFileText(audio, "x");
+    const auto run = test::RunProgram(program_, {"x", audio});
+    EXPECT_EQ(run.lines, (Lines{"Error: Cannot load libmediainfo.so.0.", "Exiting."}));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(Calls().empty());
+}
+
+}  // namespace

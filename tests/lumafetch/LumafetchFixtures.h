@@ -1,0 +1,36 @@
+// Fixtures for the lumafetch tests: audio files with embedded covers made by
+// ffmpeg and the FLAC and Opus tools, PICTURE block bodies, and runs of the
+// built program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace lumatest {
+
+inline test::RunResult RunLumafetch(const std::vector<std::string>& args) { return test::RunProgram(LUMAFETCH_EXE, args); }
+
+// The three banner lines every run after a successful library load begins with.
+std::vector<std::string> Banner();
+// Banner() followed by the given lines.
+std::vector<std::string> WithBanner(const std::vector<std::string>& lines);
+
+// Runs a shell command and fails the test when it does not succeed.
+void MustRun(const std::string& command);
+
+// A one-second WAV file without any tag.
+void MakeWav(const std::string& path);
+// Audio made from wav with the picture embedded by ffmpeg as attached picture;
+// output_options choose codec and tag version.
+void MakeCoveredAudio(const std::string& wav, const std::string& picture, const std::string& output_options,
+                      const std::string& path);
+// A noisy JPEG that compresses badly: large for its dimensions.
+void MakeNoisyJpeg(const std::string& path, int side);
+
+// The body of a FLAC PICTURE block (front cover) holding image.
+std::vector<std::uint8_t> PictureBlockBody(const std::vector<std::uint8_t>& image, const std::string& mime);
+
+}  // namespace lumatest
