@@ -13,10 +13,10 @@ using lumatest::RunLumafetch;
 using lumatest::WithBanner;
 using Lines = std::vector<std::string>;
 
-class LumafetchCommandLine : public ::testing::Test {
+class LumafetchCommandLine : public lumatest::LumafetchSuite {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
+        MakeSuiteFolder();
         lumatest::MakeWav(Path("plain.wav"));
         test::MakeImage(Path("cover.jpg"), 64, 48);
         test::MakeImage(Path("cover.gif"), 32, 32);
@@ -26,19 +26,8 @@ protected:
         lumatest::MakeCoveredAudio(Path("plain.wav"), Path("cover.gif"), mp3, Path("gif.mp3"));
         lumatest::MakeCoveredAudio(Path("plain.wav"), Path("cover.bmp"), mp3, Path("bmp.mp3"));
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static std::string Path(const std::string& name) { return *dir_ / name; }
     static std::size_t CoverTextLength() { return (test::FileSize(Path("cover.jpg")) + 2) / 3 * 4; }
-
-    test::TempDir out_;  // a fresh output folder for each test
-
-private:
-    static test::TempDir* dir_;
 };
-test::TempDir* LumafetchCommandLine::dir_ = nullptr;
 
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;

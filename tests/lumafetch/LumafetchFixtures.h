@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/TestSupport.h"
 
 namespace lumatest {
@@ -29,6 +31,24 @@ void MakeCoveredAudio(const std::string& wav, const std::string& picture, const 
                       const std::string& path);
 // A noisy JPEG that compresses badly: large for its dimensions.
 void MakeNoisyJpeg(const std::string& path, int side);
+
+// A test suite with a folder of fixtures made once for the whole suite
+// (SetUpTestSuite of the derived suite calls MakeSuiteFolder and fills it) and
+// a fresh, empty output folder for each test.
+class LumafetchSuite : public ::testing::Test {
+protected:
+    static void MakeSuiteFolder() { suite_dir_ = new test::TempDir; }
+    static void TearDownTestSuite() {
+        delete suite_dir_;
+        suite_dir_ = nullptr;
+    }
+    static std::string Path(const std::string& name) { return *suite_dir_ / name; }
+
+    test::TempDir out_;
+
+private:
+    static inline test::TempDir* suite_dir_ = nullptr;
+};
 
 // The body of a FLAC PICTURE block (front cover) holding image.
 std::vector<std::uint8_t> PictureBlockBody(const std::vector<std::uint8_t>& image, const std::string& mime);
