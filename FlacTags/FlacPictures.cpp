@@ -2,6 +2,8 @@
 #include "FlacTags/FlacTag.h"
 #include "Platform/Endian.h"
 
+namespace FlacTags {
+
 int TFlacTag::AddPictureBlock(Platform::TStream* Source, std::int64_t Count) {
     TMetaData entry;
     entry.Header = {FlacBlockPicture, 0, 0, 0};
@@ -48,3 +50,5 @@ bool TFlacTag::SetPictureBlock(std::int32_t Index, Platform::TStream& PictureDat
     entry.Header[3] = static_cast<std::uint8_t>(length);
     return true;
 }
+
+}  // namespace FlacTags

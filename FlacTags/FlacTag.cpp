@@ -12,6 +12,8 @@
 #include "Platform/ReadUpTo.h"
 #include "Platform/WalkCursor.h"
 
+namespace FlacTags {
+
 std::int32_t DefaultPaddingSize = 4092;
 
 TFlacTag::TFlacTag() {
@@ -178,3 +180,5 @@ int TFlacTag::WalkNativeBlocks(Platform::TStream& Source, bool ReadTag) {
         }
     }
 }
+
+}  // namespace FlacTags

@@ -14,6 +14,8 @@
 #include "Platform/Stream.h"
 #include "Platform/TextEncoding.h"
 
+namespace FlacTags {
+
 // FLAC metadata block types.
 enum FlacBlockType : int {
     FlacBlockStreamInfo = 0,
@@ -165,3 +167,5 @@ private:
     int WalkNativeBlocks(Platform::TStream& Source, bool ReadTag);
     int SaveNativeFlac(const std::string& FileName, const std::vector<std::uint8_t>& Body);
 };
+
+}  // namespace FlacTags

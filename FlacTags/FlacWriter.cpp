@@ -11,6 +11,8 @@
 #include "Platform/FileSystem.h"
 #include "Platform/ReplacementFile.h"
 
+namespace FlacTags {
+
 namespace {
 
 void PutBlockHeader(std::vector<std::uint8_t>& out, std::uint8_t type_and_flag, std::int64_t length) {
@@ -159,3 +161,5 @@ int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std:
     }
     return result;
 }
+
+}  // namespace FlacTags

@@ -4,6 +4,8 @@
 
 #include "Platform/ReadUpTo.h"
 
+namespace FlacTags {
+
 std::int64_t SkipID3v2(Platform::TStream& stream) {
     std::uint8_t header[10] = {};
     stream.Seek(0, Platform::SeekOrigin::Begin);
@@ -16,3 +18,5 @@ std::int64_t SkipID3v2(Platform::TStream& stream) {
     if (size > stream.Size()) return 0;
     return size;
 }
+
+}  // namespace FlacTags

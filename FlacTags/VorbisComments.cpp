@@ -6,6 +6,8 @@
 #include "Platform/Endian.h"
 #include "Platform/Exceptions.h"
 
+namespace FlacTags {
+
 namespace {
 
 const char* const kFixedVendor = "reference libFLAC 1.1.0 20030126";
@@ -120,3 +122,5 @@ std::vector<std::uint8_t> TFlacTag::BuildCommentBody(bool& fields_written) {
     body.insert(body.end(), fields.begin(), fields.end());
     return body;
 }
+
+}  // namespace FlacTags

@@ -1,7 +1,75 @@
+// The FLAC branch: Vorbis comments and one PICTURE block from the tags file,
+// saved into a native FLAC file. It says nothing about the cover: a missing
+// image and a refused picture pass silently.
+#include <string>
+#include <utility>
+
+#include "FlacTags/FlacTag.h"
+#include "ImgSize/ImgSize.h"
+#include "Platform/Console.h"
+#include "Platform/FileStream.h"
+#include "Platform/FileSystem.h"
+#include "Platform/TextEncoding.h"
 #include "inkstamp/Branches.h"
 
-// Placeholder until the FLAC writer lands: nothing is written.
-void RunFlacBranch(const TTags&, const std::string&, TRunState& state) {
-    PrintError("Writing FLAC tags is not available in this build; the file was not changed.");
-    state.ExitCode = ExitKindNotAvailable;
+namespace {
+
+constexpr std::uint32_t kFrontCover = 3;
+constexpr std::uint32_t kColorDepth = 24;
+
+void AddCover(FlacTags::TFlacTag& tag, const std::string& cover_path) {
+    if (!Platform::FileExists(cover_path)) return;
+    FlacTags::TFlacTagCoverArtInfo info;
+    info.MIMEType = CoverMimeType(cover_path);
+    const std::string ext = Platform::LowerAscii(Platform::ExtractFileExt(cover_path));
+    if (ext == ".png") ImgSize::GetPNGSize(cover_path, info.Width, info.Height);
+    else if (ext == ".jpg" || ext == ".jpeg") ImgSize::GetJPEGSize(cover_path, info.Width, info.Height);
+    const int index = tag.AddPictureBlock();
+    Platform::TFileStream cover(cover_path, Platform::FileOpenMode::Read);
+    info.PictureType = kFrontCover;
+    info.Description.clear();
+    info.ColorDepth = kColorDepth;
+    info.ColorsUsed = 0;
+    tag.SetPictureBlock(index, cover, info);
+}
+
+}  // namespace
+
+void RunFlacBranch(const TTags& tags, const std::string& output_path, TRunState& state) {
+    Platform::WriteLine("Tag type to write is FLAC.");
+    FlacTags::TFlacTag tag;
+    Platform::WriteLine("Starting to write tags.");
+
+    // Set whatever their value: on the fresh tag an empty value adds nothing.
+    const std::pair<const char*, const std::string*> text_fields[] = {
+        {"TITLE", &tags.Title},
+        {"ARTIST", &tags.Artist},
+        {"ALBUM", &tags.Album},
+        {"GENRE", &tags.Genre},
+        {"DATE", &tags.Date},
+        {"TRACKNUMBER", &tags.TrackNo},
+        {"TRACKTOTAL", &tags.TrackTotal},
+        {"DISC", &tags.DiscNo},
+        {"COMMENT", &tags.Comment},
+        {"ALBUMARTIST", &tags.AlbumArtist},
+        {"COMPOSER", &tags.Composer},
+        {"TITLESORT", &tags.NameSort},
+        {"ARTISTSORT", &tags.ArtistSort},
+        {"ALBUMARTISTSORT", &tags.AlbumArtistSort},
+        {"ALBUMSORT", &tags.AlbumSort},
+    };
+    for (const auto& [name, value] : text_fields) tag.SetText(name, *value);
+
+    AddCover(tag, tags.Cover);
+
+    const std::pair<const char*, const std::string*> replay_gain[] = {
+        {"REPLAYGAIN_ALBUM_GAIN", &tags.ReplayGainAlbumGain},
+        {"REPLAYGAIN_ALBUM_PEAK", &tags.ReplayGainAlbumPeak},
+        {"REPLAYGAIN_TRACK_GAIN", &tags.ReplayGainTrackGain},
+        {"REPLAYGAIN_TRACK_PEAK", &tags.ReplayGainTrackPeak},
+    };
+    for (const auto& [name, value] : replay_gain)
+        if (!value->empty()) tag.SetText(name, *value);
+
+    SaveAndReport([&tag](const std::string& path) { return tag.SaveToFile(path); }, output_path, state);
 }

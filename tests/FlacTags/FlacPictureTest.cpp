@@ -5,6 +5,8 @@
 #include "FlacTags/FlacTag.h"
 #include "Platform/MemoryStream.h"
 
+using namespace FlacTags;
+
 namespace {
 
 TFlacTagCoverArtInfo Info(std::string mime, std::string description, std::uint16_t w, std::uint16_t h) {

@@ -11,6 +11,8 @@
 #include "Platform/MemoryStream.h"
 #include "support/TestSupport.h"
 
+using namespace FlacTags;
+
 using flactest::RawBlock;
 using flactest::RawFlac;
 

@@ -12,6 +12,8 @@
 #include "Platform/MemoryStream.h"
 #include "support/TestSupport.h"
 
+using namespace FlacTags;
+
 using flactest::RawBlock;
 using flactest::RawFlac;
 

@@ -6,6 +6,8 @@
 #include "Platform/Endian.h"
 #include "Platform/MemoryStream.h"
 
+using namespace FlacTags;
+
 namespace {
 
 std::string Comments(TFlacTag& tag) {
