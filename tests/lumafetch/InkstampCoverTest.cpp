@@ -1,0 +1,53 @@
+// The cover that inkstamp writes is the one lumafetch extracts, byte for
+// byte, for every tag kind whose covers MediaInfo reports. A kind that this
+// build of inkstamp cannot write yet is skipped.
+#include <gtest/gtest.h>
+
+#include "LumafetchFixtures.h"
+
+namespace {
+
+struct TKindCase {
+    std::string type;          // tags-file type
+    std::string audio;         // file name of the audio made by ffmpeg
+    std::string audio_options; // ffmpeg output options
+};
+
+class InkstampCover : public lumatest::LumafetchSuite, public ::testing::WithParamInterface<TKindCase> {
+protected:
+    static void SetUpTestSuite() {
+        MakeSuiteFolder();
+        test::MakeImage(Path("cover.jpg"), 64, 48);
+        test::MakeImage(Path("cover.png"), 40, 30);
+    }
+};
+
+TEST_P(InkstampCover, ExtractedCoverIsTheOneWritten) {
+    const TKindCase& c = GetParam();
+    for (const std::string kind : {"jpg", "png"}) {
+        SCOPED_TRACE(kind);
+        const std::string audio = out_ / (kind + "-" + c.audio);
+        test::MakeAudio(audio, c.audio_options);
+        const std::string tags = out_ / (kind + ".ini");
+        test::WriteFileText(tags, "[taginfo]\ntype=" + c.type + "\n[tag]\nTitle=Cover test\nCover=" +
+                                      Path("cover." + kind) + "\n");
+        const auto written = test::RunInkstamp({tags, audio});
+        if (written.exit_code == 5) GTEST_SKIP() << c.type << " tags cannot be written by this build yet";
+        ASSERT_EQ(written.exit_code, 0) << written.lines.back();
+
+        const auto run = lumatest::RunLumafetch({"x", audio, out_ / ("cover-" + kind)});
+        ASSERT_FALSE(run.lines.empty());
+        EXPECT_EQ(run.lines.back(), "Saving image file as cover-" + kind + "." + kind + ".");
+        EXPECT_EQ(test::ReadFileBytes(out_ / ("cover-" + kind + "." + kind)), test::ReadFileBytes(Path("cover." + kind)));
+        EXPECT_EQ(lumatest::RunLumafetch({"x", audio}).lines.back(), kind);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InkstampCover,
+                         ::testing::Values(TKindCase{"id3v2", "a.mp3", "-c:a libmp3lame"},
+                                           TKindCase{"flac", "a.flac", "-c:a flac"},
+                                           TKindCase{"mp4", "a.m4a", "-c:a aac"},
+                                           TKindCase{"ogg", "a.opus", "-c:a libopus"}),
+                         [](const auto& info) { return info.param.type; });
+
+}  // namespace
