@@ -4,12 +4,11 @@
 // was (the write position of a save comes from the footer's claims).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <optional>
 
 #include "ApeFixtures.h"
 #include "ApeTags/ApeTag.h"
+#include "Platform/FileStream.h"
 #include "Platform/MemoryStream.h"
 #include "support/TestSupport.h"
 
@@ -121,17 +120,18 @@ TEST(ApeBadInput, StreamPositionIsRestoredOnEveryExit) {
     }
 }
 
-// A file that cannot be opened for writing: unexpected failure, nothing
-// written.
+// A file that cannot be opened for writing (another of our processes holds
+// it, or its folder is missing): unexpected failure, nothing written.
 TEST(ApeBadInput, SaveToAFileThatCannotBeOpened) {
     test::TempDir dir;
-    const std::string path = dir / "ro.mp3";
+    const std::string path = dir / "held.mp3";
     test::WriteFileText(path, std::string(500, 'a'));
-    test::Shell("chmod a-w " + test::Quote(path));
-    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     TAPEv2Tag tag;
     tag.AddTextFrame("Title", "x");
-    EXPECT_EQ(tag.SaveToFile(path), 0xFFFF);
+    {
+        Platform::TFileStream reader(path, Platform::FileOpenMode::Read);
+        EXPECT_EQ(tag.SaveToFile(path), 0xFFFF);
+    }
     EXPECT_EQ(test::ReadFileBytes(path), Bytes(500, 'a'));
     EXPECT_EQ(tag.SaveToFile(dir / "no/such/folder.mp3"), 0xFFFF);
 }

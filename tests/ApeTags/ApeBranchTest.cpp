@@ -1,0 +1,172 @@
+// The APEv2 branch of inkstamp, run as a program: its console lines and
+// exit codes, and the items mutagen finds in the file afterwards.
+#include <gtest/gtest.h>
+
+#include "ApeFixtures.h"
+#include "support/TestSupport.h"
+
+using apetest::Bytes;
+
+namespace {
+
+
+struct Fixture {
+    test::TempDir dir;
+    std::string ini = dir / "tags.ini";
+    std::string audio = dir / "song.mp3";
+    std::string cover = dir / "front.jpg";
+
+    Fixture() {
+        test::MakeAudio(audio, "-c:a libmp3lame");
+        test::MakeImage(cover, 40, 30);
+    }
+    void Tags(const std::string& tag_lines) { test::WriteFileText(ini, "[taginfo]\ntype=apev2\n[tag]\n" + tag_lines); }
+    // The lines after the five banner lines.
+    std::vector<std::string> Run(int expected_exit) {
+        test::RunResult r = test::RunInkstamp({ini, audio});
+        EXPECT_EQ(r.exit_code, expected_exit);
+        EXPECT_EQ(r.err, "");
+        EXPECT_GE(r.lines.size(), 5u);
+        if (r.lines.size() < 5) return {};
+        return std::vector<std::string>(r.lines.begin() + 5, r.lines.end());
+    }
+    // The lines of a run: the cover's lines before the save, the save's after.
+    std::vector<std::string> Expected(const std::vector<std::string>& cover_lines,
+                                      const std::vector<std::string>& save_lines) const {
+        std::vector<std::string> lines = {"Reading tags from tags.ini and writing to song.mp3",
+                                          "Tag type to write is APEv2.", "Starting to write tags."};
+        lines.insert(lines.end(), cover_lines.begin(), cover_lines.end());
+        lines.push_back("Saving to file.");
+        lines.insert(lines.end(), save_lines.begin(), save_lines.end());
+        return lines;
+    }
+};
+
+const char* const kAllValues =
+    "Title=Tïtle\nArtist=Artist\nAlbum=Album\nGenre=Genre\nDate=2024\nTrackNo=03\nTrackTotal=12\n"
+    "DiscNo=1\nDiscTotal=2\nComment=A comment\nAlbumArtist=Album Artist\nComposer=Composer\n"
+    "NameSort=Name sort\nArtistSort=Artist sort\nAlbumArtistSort=Album artist sort\nAlbumSort=Album sort\n"
+    "REPLAYGAIN_ALBUM_GAIN=-1.00 dB\nREPLAYGAIN_ALBUM_PEAK=0.9\nREPLAYGAIN_TRACK_GAIN=-2.00 dB\n"
+    "REPLAYGAIN_TRACK_PEAK=0.8\n";
+
+std::vector<std::string> TextItems(const std::string& cover_path) {
+    return {"REPLAYGAIN_ALBUM_GAIN\ttext -1.00 dB", "REPLAYGAIN_ALBUM_PEAK\ttext 0.9",
+            "REPLAYGAIN_TRACK_GAIN\ttext -2.00 dB", "REPLAYGAIN_TRACK_PEAK\ttext 0.8",
+            "Title\ttext Tïtle",                   "Artist\ttext Artist",
+            "Album\ttext Album",                   "Genre\ttext Genre",
+            "Year\ttext 2024",                     "Track\ttext 03",
+            "TrackTotal\ttext 12",                 "DISCNUMBER\ttext 1",
+            "DiscTotal\ttext 2",                   "Comment\ttext A comment",
+            "AlbumArtist\ttext Album Artist",      "Composer\ttext Composer",
+            "NameSort\ttext Name sort",            "ArtistSort\ttext Artist sort",
+            "AlbumArtistSort\ttext Album artist sort", "AlbumSort\ttext Album sort",
+            "Cover\ttext " + cover_path};
+}
+
+TEST(ApeBranch, AllValuesAndACover) {
+    Fixture f;
+    f.Tags(std::string(kAllValues) + "Cover=" + f.cover + "\n");
+    const Bytes before = test::ReadFileBytes(f.audio);
+    const std::int64_t decoded = apetest::DecodedLength(f.audio);
+    const std::string decoded_md5 = apetest::DecodedPrefixMd5(f.audio, decoded);
+    EXPECT_EQ(f.Run(0), f.Expected({}, {"Saved to file: " + f.audio}));
+
+    std::vector<std::string> items = {apetest::PictureLine("Cover", "Cover Art (front)", f.cover)};
+    for (const std::string& line : TextItems(f.cover)) items.push_back(line);
+    EXPECT_EQ(apetest::MutagenItems(f.audio), items);
+    const Bytes after = test::ReadFileBytes(f.audio);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "audio bytes changed";
+    EXPECT_EQ(apetest::DecodedPrefixMd5(f.audio, decoded), decoded_md5);
+}
+
+// A second run loads the first run's items and appends after them; the
+// first "Cover" item (the first run's picture) receives the new picture.
+TEST(ApeBranch, SecondRunAppends) {
+    Fixture f;
+    f.Tags(std::string(kAllValues) + "Cover=" + f.cover + "\n");
+    f.Run(0);
+    const std::string old_picture = apetest::PictureLine("Cover", "Cover Art (front)", f.cover);
+    test::MakeImage(f.cover, 50, 20);  // same path, other picture
+    const std::string new_picture = apetest::PictureLine("Cover", "Cover Art (front)", f.cover);
+    ASSERT_NE(old_picture, new_picture);
+    EXPECT_EQ(f.Run(0), f.Expected({}, {"Saved to file: " + f.audio}));
+
+    std::vector<std::string> items = {new_picture};
+    for (const std::string& line : TextItems(f.cover)) items.push_back(line);
+    items.push_back(new_picture);
+    for (const std::string& line : TextItems(f.cover)) items.push_back(line);
+    EXPECT_EQ(apetest::MutagenItems(f.audio), items);
+}
+
+// A "Cover" item that holds a path (the cover was missing) and later
+// receives a picture becomes a binary item that readers accept.
+TEST(ApeBranch, PathItemThatReceivesAPicture) {
+    Fixture f;
+    const std::string later = f.dir / "later.jpg";
+    f.Tags("Title=T\nCover=" + later + "\n");
+    EXPECT_EQ(f.Run(0), f.Expected({"Error: Not found image"}, {"Saved to file: " + f.audio}));
+    EXPECT_EQ(apetest::MutagenItems(f.audio), (std::vector<std::string>{"Title\ttext T", "Cover\ttext " + later}));
+    test::CopyFile(f.cover, later);
+    EXPECT_EQ(f.Run(0), f.Expected({}, {"Saved to file: " + f.audio}));
+    const std::string picture = apetest::PictureLine("Cover", "Cover Art (front)", later);
+    EXPECT_EQ(apetest::MutagenItems(f.audio),
+              (std::vector<std::string>{"Title\ttext T", picture, picture, "Title\ttext T", "Cover\ttext " + later}));
+}
+
+TEST(ApeBranch, CoverEmptyOrMissing) {
+    {
+        SCOPED_TRACE("empty");
+        Fixture f;
+        f.Tags("Title=Song\nREPLAYGAIN_TRACK_PEAK=0.5\nCover=\n");
+        EXPECT_EQ(f.Run(0), f.Expected({"Error: Not found image"}, {"Saved to file: " + f.audio}));
+        EXPECT_EQ(apetest::MutagenItems(f.audio),
+                  (std::vector<std::string>{"REPLAYGAIN_TRACK_PEAK\ttext 0.5", "Title\ttext Song"}));
+    }
+    {
+        SCOPED_TRACE("missing");
+        Fixture f;
+        const std::string missing = f.dir / "nope.png";
+        f.Tags("Title=Song\nCover=" + missing + "\n");
+        EXPECT_EQ(f.Run(0), f.Expected({"Error: Not found image"}, {"Saved to file: " + f.audio}));
+        EXPECT_EQ(apetest::MutagenItems(f.audio), (std::vector<std::string>{"Title\ttext Song", "Cover\ttext " + missing}));
+    }
+}
+
+// A picture too large for an item's 32-bit size (a sparse 5 GB file) is
+// refused; the other items are saved.
+TEST(ApeBranch, PictureTooLargeForAnItem) {
+    Fixture f;
+    const std::string huge = f.dir / "huge.jpg";
+    test::Shell("truncate -s 5G " + test::Quote(huge));
+    f.Tags("Title=Song\nCover=" + huge + "\n");
+    EXPECT_EQ(f.Run(0), f.Expected({"Error: Cannot write artwork file."}, {"Saved to file: " + f.audio}));
+    EXPECT_EQ(apetest::MutagenItems(f.audio), (std::vector<std::string>{"Title\ttext Song", "Cover\ttext " + huge}));
+}
+
+// Save failures: exit code 4 after the three lines, the file unchanged.
+TEST(ApeBranch, SaveFailures) {
+    {
+        SCOPED_TRACE("nothing to write");
+        Fixture f;
+        test::WriteFileText(f.ini, "[taginfo]\ntype=apev2\n");
+        const Bytes before = test::ReadFileBytes(f.audio);
+        EXPECT_EQ(f.Run(4), f.Expected({"Error: Not found image"},
+                                       {"Error saving to file: " + f.audio, "Error: Error code is 2"}));
+        EXPECT_EQ(test::ReadFileBytes(f.audio), before);
+    }
+    {
+        SCOPED_TRACE("tag size reaching into the audio");
+        Fixture f;
+        apetest::RawTag raw;
+        raw.items = {{"Title", "old"}};
+        raw.tag_size = 32 + 8 + 6 + 3 + 100;
+        const Bytes before = apetest::Concat(test::ReadFileBytes(f.audio), apetest::Build(raw));
+        test::WriteFileBytes(f.audio, before);
+        f.Tags("Title=New\n");
+        EXPECT_EQ(f.Run(4), f.Expected({"Error: Not found image"},
+                                       {"Error saving to file: " + f.audio, "Error: Error code is 7"}));
+        EXPECT_EQ(test::ReadFileBytes(f.audio), before);
+    }
+}
+
+}  // namespace
