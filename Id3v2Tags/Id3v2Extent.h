@@ -9,6 +9,9 @@
 
 namespace Id3v2 {
 
+// Sizes in an ID3v2 header (and ID3v2.4 frame sizes) are syncsafe: 28 bits.
+constexpr std::uint64_t kLargestSyncsafe = (1u << 28) - 1;
+
 // Four bytes of 7 bits each, most significant first; keeps the low 28 bits.
 std::array<std::uint8_t, 4> EncodeSyncsafe(std::uint32_t value);
 // value = value * 128 + (byte AND 0x7F) over the four bytes.

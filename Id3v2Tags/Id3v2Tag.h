@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Id3v2Tags/Id3v2Extent.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/Stream.h"
 
@@ -31,9 +32,6 @@ enum TID3v2Result : int {
     ResultInUse = 10,            // the file must be rewritten but others have it open
     ResultOtherFailure = 0xFFFF, // anything else, also a tag too large for its size fields
 };
-
-// Sizes in an ID3v2 header (and ID3v2.4 frame sizes) are syncsafe: 28 bits.
-constexpr std::uint64_t kLargestSyncsafe = (1u << 28) - 1;
 
 class TID3v2Frame {
 public:

@@ -6,6 +6,7 @@
 #include "Platform/Console.h"
 #include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
+#include "Platform/RegularFile.h"
 #include "inkstamp/Branches.h"
 
 namespace {
@@ -15,8 +16,10 @@ namespace {
 constexpr const char* kCommentLanguage = "XXX";
 constexpr std::uint8_t kFrontCover = 3;
 
+// A pipe or device at the cover path is no image (opening a pipe would wait
+// for a writer), so only a regular file counts as found.
 void AddCover(Id3v2::TID3v2Tag& tag, const std::string& cover) {
-    if (Platform::FileExists(cover)) {
+    if (Platform::IsRegularFile(cover)) {
         Platform::TFileStream picture(cover, Platform::FileOpenMode::Read);
         const int index = tag.AddFrame("APIC");
         if (!tag.SetPictureFromStream(index, "Front", picture, CoverMimeType(cover), kFrontCover))
