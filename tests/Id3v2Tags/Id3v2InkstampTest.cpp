@@ -55,12 +55,6 @@ std::uint64_t AudioOffset(const std::string& path) {
 
 Bytes Tail(const Bytes& bytes, std::size_t from) { return Bytes(bytes.begin() + static_cast<long>(from), bytes.end()); }
 
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
-
 const char* kMp3 = "-c:a libmp3lame -b:a 64k";
 
 struct Fixture {

@@ -51,12 +51,6 @@ ino_t Inode(const std::string& path) {
     return st.st_ino;
 }
 
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
-
 }  // namespace
 
 TEST(Id3v2SaveToFile, FileWithoutTagGetsTagPaddingThenItsOldBytes) {

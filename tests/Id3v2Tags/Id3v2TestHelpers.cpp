@@ -1,6 +1,7 @@
 #include "Id3v2TestHelpers.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "Platform/Endian.h"
 
@@ -65,6 +66,12 @@ std::vector<std::uint8_t> Id3v1Block(const std::string& title) {
     block.resize(128, 0);
     block[127] = 12;  // genre
     return block;
+}
+
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
 }
 
 }  // namespace id3test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,8 @@ std::vector<std::uint8_t> OldTag(std::uint8_t version, const std::string& id, co
 
 // A 128-byte ID3v1 block with the given title.
 std::vector<std::uint8_t> Id3v1Block(const std::string& title);
+
+// The names in a folder, to show that no temporary file was left behind.
+std::set<std::string> Names(const std::string& folder);
 
 }  // namespace id3test
