@@ -3,6 +3,7 @@
 // replaces the original in one atomic step.
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
@@ -184,9 +185,14 @@ int TID3v2Tag::SaveToFile(const std::string& file_name) {
             const std::uint32_t padding = DefaultPadding;
             if (new_size - 10 + padding > kLargestSyncsafe) return ResultOtherFailure;
             if (!may_replace) return ResultInUse;
+            // Through a link, the file it points to is the one replaced (the
+            // link stays a link); the temporary file lies beside that file.
+            std::error_code no_link;
+            std::string target = std::filesystem::canonical(file_name, no_link).string();
+            if (no_link) target = file_name;
             std::unique_ptr<Platform::TReplacementFile> replacement;
             try {
-                replacement = std::make_unique<Platform::TReplacementFile>(file_name, file_name + ".tmp");
+                replacement = std::make_unique<Platform::TReplacementFile>(target, target + ".tmp");
             } catch (const Platform::Exception&) {
                 return ResultWriteFailed;
             }

@@ -126,6 +126,20 @@ TEST(Id3v2SaveToFile, SavingTheSameTagTwiceIsInPlaceTheSecondTime) {
     EXPECT_EQ(Inode(path), inode);
 }
 
+TEST(Id3v2SaveToFile, RewriteThroughALinkReplacesTheFileItPointsTo) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "music");
+    const std::string real = dir / "music/song.mp3";
+    WriteFileBytes(real, Audio());
+    ASSERT_EQ(symlink(real.c_str(), (dir / "link.mp3").c_str()), 0);
+    TID3v2Tag tag;
+    FillTag(tag);
+    ASSERT_EQ(tag.SaveToFile(dir / "link.mp3"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.mp3"));
+    EXPECT_EQ(ReadFileBytes(real), Concat(Serialised(tag, 4096), Audio()));
+    EXPECT_EQ(Names(dir / "music"), std::set<std::string>{"song.mp3"});
+}
+
 TEST(Id3v2SaveToFile, MissingFileIsCreatedWithTagAndPadding) {
     test::TempDir dir;
     const std::string path = dir / "new.mp3";
