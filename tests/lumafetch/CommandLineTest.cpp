@@ -56,6 +56,15 @@ TEST_F(LumafetchCommandLine, ExtractSavesTheCoverUnderTheBaseName) {
     EXPECT_EQ(FilesIn(out_.Path()), Lines{"cover.jpg"});  // no temporary file left
 }
 
+TEST_F(LumafetchCommandLine, PathsOutsideAsciiReachMediaInfo) {
+    std::filesystem::create_directory(out_ / "földer");
+    const std::string audio = out_ / "földer/sörce ü.mp3";
+    test::CopyFile(Path("jpeg.mp3"), audio);
+    const auto run = RunLumafetch({"x", audio, out_ / "földer/cövers"});
+    EXPECT_EQ(run.lines.back(), "Saving image file as cövers.jpg.");
+    EXPECT_EQ(test::ReadFileBytes(out_ / "földer/cövers.jpg"), test::ReadFileBytes(Path("cover.jpg")));
+}
+
 TEST_F(LumafetchCommandLine, ExistingOutputIsReplacedAndAnExtensionIsNotTakenForOne) {
     test::WriteFileText(out_ / "cover.jpg.jpg", "an older and longer file that must be replaced whole");
     const auto run = RunLumafetch({"label", Path("jpeg.mp3"), out_ / "cover.jpg"});
