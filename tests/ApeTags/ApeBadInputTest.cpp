@@ -4,6 +4,8 @@
 // was (the write position of a save comes from the footer's claims).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <optional>
 
 #include "ApeFixtures.h"
@@ -69,6 +71,12 @@ std::vector<BadCase> Cases() {
     };
 }
 
+long PeakMemoryKb() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 void PrepareLies(std::vector<BadCase>& cases) {
     for (BadCase& c : cases) {
         const std::string name = c.name;
@@ -86,6 +94,7 @@ TEST(ApeBadInput, LyingTagsLoadWithTheirCodeAndAreNeverWrittenOver) {
     const Bytes audio = test::ReadFileBytes(audio_path);
     std::vector<BadCase> cases = Cases();
     PrepareLies(cases);
+    const long rss_before = PeakMemoryKb();
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir / (std::string(c.name) + ".mp3");
@@ -103,6 +112,8 @@ TEST(ApeBadInput, LyingTagsLoadWithTheirCodeAndAreNeverWrittenOver) {
         EXPECT_EQ(tag.SaveToFile(path), c.save);
         EXPECT_EQ(test::ReadFileBytes(path), file) << "the file changed";
     }
+    // Sizes of up to 4 GB were claimed; none of them was allocated.
+    EXPECT_LT(PeakMemoryKb() - rss_before, 256 * 1024);
 }
 
 // Loading never leaves the stream anywhere but where it was, and a load

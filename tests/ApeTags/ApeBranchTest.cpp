@@ -169,4 +169,23 @@ TEST(ApeBranch, SaveFailures) {
     }
 }
 
+// The save writes in place at the end of the file. A process that dies in
+// the middle of it (here: the file-size limit stops its write) leaves every
+// byte before the tag as it was.
+TEST(ApeBranch, KilledDuringTheSaveLeavesTheAudio) {
+    Fixture f;
+    f.Tags(std::string(kAllValues) + "Cover=" + f.cover + "\n");
+    const Bytes before = test::ReadFileBytes(f.audio);
+    const std::int64_t limit = static_cast<std::int64_t>(before.size()) + 1000;  // the tag needs more
+    int status = 0;
+    test::Shell("prlimit --fsize=" + std::to_string(limit) + " " + test::Quote(INKSTAMP_EXE) + " " + test::Quote(f.ini) +
+                    " " + test::Quote(f.audio) + " >/dev/null 2>&1",
+                &status);
+    EXPECT_NE(status, 0);
+    const Bytes after = test::ReadFileBytes(f.audio);
+    EXPECT_LE(static_cast<std::int64_t>(after.size()), limit);
+    ASSERT_GE(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "audio bytes changed";
+}
+
 }  // namespace
