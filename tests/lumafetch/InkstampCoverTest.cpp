@@ -12,6 +12,7 @@ struct TKindCase {
     std::string audio;         // file name of the audio made by ffmpeg
     std::string audio_options; // ffmpeg output options
 };
+void PrintTo(const TKindCase& c, std::ostream* os) { *os << c.type; }
 
 class InkstampCover : public lumatest::LumafetchSuite, public ::testing::WithParamInterface<TKindCase> {
 protected:
