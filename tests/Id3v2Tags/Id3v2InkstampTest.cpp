@@ -89,7 +89,9 @@ TEST(Id3v2Inkstamp, IndependentReadersSeeEveryFrameAndThePicture) {
         const std::string md5 = test::AudioMd5(mp3);
         const Bytes before = test::ReadFileBytes(mp3);
         const std::uint64_t old_offset = AudioOffset(mp3);
-        if (fixture.id3v1) ASSERT_EQ(Bytes(before.end() - 128, before.end() - 125), Bytes({'T', 'A', 'G'}));
+        if (fixture.id3v1) {
+            ASSERT_EQ(Bytes(before.end() - 128, before.end() - 125), Bytes({'T', 'A', 'G'}));
+        }
 
         const auto run = test::RunInkstamp({WriteTagsFile(dir, cover), mp3});
         ASSERT_EQ(run.exit_code, 0) << run.err;
