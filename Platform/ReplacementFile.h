@@ -16,7 +16,9 @@ namespace Platform {
 class TReplacementFile {
 public:
     // Creates the temporary file at temp_path (a leftover file of that name is
-    // replaced; a link there is not followed). Throws EFCreateError.
+    // replaced; a link there is not followed). When target_path is a link, the
+    // file it points to is the one replaced, and the temporary file is created
+    // under the same name beside that file. Throws EFCreateError.
     TReplacementFile(std::string target_path, std::string temp_path);
     ~TReplacementFile();
     TReplacementFile(const TReplacementFile&) = delete;

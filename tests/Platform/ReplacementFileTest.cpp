@@ -58,3 +58,22 @@ TEST(ReplacementFile, LeftoverTempIsReplacedAndLinksAreNotFollowed) {
     EXPECT_EQ(test::ReadFileBytes(dir / "victim"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_EQ(test::ReadFileBytes(target), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
 }
+
+TEST(ReplacementFile, ThroughALinkTheFileItPointsToIsReplaced) {
+    test::TempDir dir;
+    ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+    const std::string real = dir / "real/song.mp3", link = dir / "song.mp3";
+    test::WriteFileText(real, "old");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    {
+        Platform::TReplacementFile r(link, link + ".tmp");
+        EXPECT_EQ(r.TempPath(), real + ".tmp");
+        r.Stream().WriteBuffer("new", 3);
+        r.Commit();
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(test::ReadFileBytes(real), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+    EXPECT_FALSE(Platform::FileExists(real + ".tmp"));
+}
