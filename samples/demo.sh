@@ -24,9 +24,11 @@ for ini in "$top"/samples/tags/*.ini; do
   echo "=== $kind: tagging $(basename "$audio")"
   (cd "$out" && "$build/inkstamp/inkstamp" "$kind.ini" "$(basename "$audio")") || echo "(inkstamp ended with $?)"
   echo "--- what mutagen reads"
-  reader_kind=""
-  [ "$kind" = apev2 ] && reader_kind=apev2
-  /usr/bin/python3 "$top/tests/tools/show_tags.py" "$audio" $reader_kind || true
+  if [ "$kind" = apev2 ]; then
+    /usr/bin/python3 "$top/tests/tools/ape_items.py" "$audio" || true
+  else
+    /usr/bin/python3 "$top/tests/tools/show_tags.py" "$audio" || true
+  fi
   if [ -x "$build/lumafetch/lumafetch" ]; then
     echo "--- lumafetch extracts the cover"
     # The first argument is a free label; then the source and the base name.

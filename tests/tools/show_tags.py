@@ -3,31 +3,16 @@
 KIND<TAB>KEY<TAB>VALUE. Binary values and pictures are shown by size and
 SHA-256 so that tests can compare them with the bytes they wrote.
 
-  show_tags.py FILE [apev2|id3|flac|mp4|ogg]   (kind guessed when left out)
+  show_tags.py FILE [id3]   (kind guessed when left out; APEv2: ape_items.py)
 """
 import hashlib
 import sys
 
 import mutagen
-from mutagen.apev2 import APEv2, APEBinaryValue, APETextValue
 
 
 def digest(data):
     return "size=%d sha256=%s" % (len(data), hashlib.sha256(data).hexdigest())
-
-
-def show_apev2(path):
-    tag = APEv2(path)
-    for key, value in tag.items():
-        if isinstance(value, APEBinaryValue):
-            raw = bytes(value)
-            desc, _, image = raw.partition(b"\0")
-            print("apev2\t%s\tbinary desc=%s image %s" % (key, desc.decode("utf-8", "replace"), digest(image)))
-        elif isinstance(value, APETextValue):
-            for part in value:
-                print("apev2\t%s\t%s" % (key, part))
-        else:
-            print("apev2\t%s\t<%s>" % (key, type(value).__name__))
 
 
 def show_id3(tags):
@@ -77,8 +62,6 @@ def show_mp4(f):
 def main():
     path = sys.argv[1]
     kind = sys.argv[2] if len(sys.argv) > 2 else None
-    if kind == "apev2":
-        return show_apev2(path)
     f = mutagen.File(path)
     if f is None:
         print("unknown\t-\t-")
