@@ -1,0 +1,348 @@
+// The FLAC branch of inkstamp end to end on real FLAC files: every comment
+// and the cover as metaflac and mutagen read them, the file's other blocks
+// and its audio kept, files that are refused, and failures injected into a
+// rewrite.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "FlacFixture.h"
+#include "Platform/FileSystem.h"
+#include "support/TestSupport.h"
+
+using flactest::RawBlock;
+using flactest::RawFlac;
+
+namespace {
+
+constexpr int kExceptionExit = 2147483647 & 0xFF;
+
+std::string WriteTags(const test::TempDir& dir, const std::string& cover, const std::string& title = "Morning Tone",
+                      bool replay_gain = true) {
+    std::string text = "[taginfo]\ntype=flac\n[tag]\nTitle=" + title +
+                       "\nArtist=The Sine Waves\nAlbum=Test Signals\nGenre=Electronic\nDate=2026\nTrackNo=3\n"
+                       "TrackTotal=12\nDiscNo=2\nDiscTotal=3\nComment=Zoë's test\nAlbumArtist=Various Oscillators\n"
+                       "Composer=J. Fourier\nNameSort=Tone, Morning\nArtistSort=Sine Waves, The\n"
+                       "AlbumArtistSort=Oscillators, Various\nAlbumSort=Signals, Test\nCover=" + cover + "\n";
+    if (replay_gain)
+        text += "REPLAYGAIN_ALBUM_GAIN=-7.00 dB\nREPLAYGAIN_ALBUM_PEAK=0.999\nREPLAYGAIN_TRACK_GAIN=-6.50 dB\n"
+                "REPLAYGAIN_TRACK_PEAK=0.988\n";
+    const std::string path = dir / "tags.ini";
+    test::WriteFileText(path, text);
+    return path;
+}
+
+// Every comment of the branch in its order: no disc total, replay gain last.
+std::vector<std::string> ExpectedComments(const std::string& title = "Morning Tone") {
+    return {"TITLE=" + title,        "ARTIST=The Sine Waves",    "ALBUM=Test Signals",
+            "GENRE=Electronic",      "DATE=2026",                "TRACKNUMBER=3",
+            "TRACKTOTAL=12",         "DISC=2",                   "COMMENT=Zoë's test",
+            "ALBUMARTIST=Various Oscillators", "COMPOSER=J. Fourier", "TITLESORT=Tone, Morning",
+            "ARTISTSORT=Sine Waves, The", "ALBUMARTISTSORT=Oscillators, Various", "ALBUMSORT=Signals, Test",
+            "REPLAYGAIN_ALBUM_GAIN=-7.00 dB", "REPLAYGAIN_ALBUM_PEAK=0.999", "REPLAYGAIN_TRACK_GAIN=-6.50 dB",
+            "REPLAYGAIN_TRACK_PEAK=0.988"};
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> MetaflacComments(const std::string& path) {
+    return SplitLines(test::Shell("metaflac --export-tags-to=- " + test::Quote(path)));
+}
+
+// mutagen's comment lines as NAME=value and its picture lines.
+void MutagenTags(const std::string& path, std::vector<std::string>& comments, std::vector<std::string>& pictures) {
+    for (const auto& line : flactest::MutagenLines(path)) {
+        const auto tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+        const std::string key = line.substr(tab1 + 1, tab2 - tab1 - 1), value = line.substr(tab2 + 1);
+        if (key == "PICTURE") pictures.push_back(value);
+        else comments.push_back(key + "=" + value);
+    }
+}
+
+std::string PictureLine(const std::string& mime, int width, int height, const std::string& image) {
+    return "type=3 mime=" + mime + " desc= width=" + std::to_string(width) + " height=" + std::to_string(height) +
+           " depth=24 colors=0 size=" + std::to_string(test::FileSize(image)) + " sha256=" + test::Sha256(image);
+}
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+}  // namespace
+
+// Layouts of real files: after the run the comments and the one picture are
+// there, the other blocks are kept in their order, and the audio is the same.
+TEST(FlacBranch, WritesEveryCommentAndOnePictureIntoEveryLayout) {
+    test::TempDir dir;
+    const std::string cover = test::SamplePath("cover.jpg");
+    const std::string tags = WriteTags(dir, cover);
+    const std::string encoder = dir / "encoder.flac", ffmpeg = dir / "ffmpeg.flac";
+    flactest::MakeEncoderFlac(encoder);
+    flactest::MakeFfmpegFlac(ffmpeg);
+    const RawFlac enc = flactest::SplitFlac(encoder);
+    const RawBlock seek = enc.blocks[0], comments = enc.blocks[1], padding = enc.blocks[2];
+    const RawBlock app = flactest::ApplicationBlock("INKS", "application data");
+    const RawBlock old_picture{6, flactest::SplitFlac([&] {
+                                      const std::string p = dir / "with_picture.flac";
+                                      test::CopyFile(encoder, p);
+                                      test::Shell("metaflac --import-picture-from=" + test::Quote(cover) + " " + test::Quote(p));
+                                      return p;
+                                  }()).blocks[2].body};
+    ASSERT_EQ(flactest::SplitFlac(dir / "with_picture.flac").blocks[2].type, 6);
+
+    struct Case {
+        const char* name;
+        std::string base;
+        std::vector<RawBlock> blocks;  // empty: the base file as it is
+        std::vector<std::uint8_t> prefix;
+        bool read_only;
+        std::vector<int> kept;  // types of the kept blocks, in order
+    } cases[] = {
+        {"ffmpeg default padding", ffmpeg, {}, {}, false, {}},
+        {"encoder with SEEKTABLE", encoder, {}, {}, false, {3}},
+        {"no padding", encoder, {seek, comments}, {}, false, {3}},
+        {"padding before the comments", encoder, {padding, seek, comments}, {}, false, {3}},
+        {"SEEKTABLE and APPLICATION", encoder, {seek, app, comments, padding}, {}, false, {3, 2}},
+        {"APPLICATION behind the padding", encoder, {seek, comments, padding, app}, {}, false, {3, 2}},
+        {"existing picture", encoder, {seek, comments, old_picture, padding}, {}, false, {3}},
+        {"two paddings", encoder, {seek, padding, comments, {1, std::vector<std::uint8_t>(50)}}, {}, false, {3}},
+        {"leading ID3v2 tag", encoder, {}, flactest::Id3v2Tag(1024), false, {3}},
+        {"read-only file", encoder, {}, {}, true, {3}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawFlac raw = flactest::SplitFlac(c.base);
+        if (!c.blocks.empty()) raw.blocks = c.blocks;
+        raw.prefix = c.prefix;
+        const std::string path = dir / "case.flac";
+        flactest::JoinFlac(raw, path);
+        chmod(path.c_str(), c.read_only ? 0444 : 0644);
+        const std::string md5 = test::AudioMd5(path);
+
+        const auto run = test::RunInkstamp({tags, path});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        ASSERT_GE(run.lines.size(), 4u);
+        EXPECT_EQ(run.lines[run.lines.size() - 4], "Tag type to write is FLAC.");
+        EXPECT_EQ(run.lines[run.lines.size() - 3], "Starting to write tags.");
+        EXPECT_EQ(run.lines[run.lines.size() - 2], "Saving to file.");
+        EXPECT_EQ(run.lines.back(), "Saved to file: " + path);
+
+        std::string check;
+        EXPECT_TRUE(flactest::FlacTestPasses(path, &check)) << check;
+        EXPECT_EQ(test::AudioMd5(path), md5);
+        const RawFlac after = flactest::SplitFlac(path);
+        EXPECT_EQ(after.audio, raw.audio);
+        EXPECT_EQ(after.prefix, raw.prefix);
+        EXPECT_EQ(after.streaminfo, raw.streaminfo);
+        EXPECT_FALSE(Platform::FileExists(path + "~"));
+        if (c.read_only) {
+            struct stat st {};
+            stat(path.c_str(), &st);
+            EXPECT_TRUE(st.st_mode & S_IWUSR);
+        }
+
+        // The kept blocks, in order and unchanged; one picture; the comments.
+        std::vector<int> kept;
+        int pictures = 0;
+        for (const auto& block : after.blocks) {
+            if (block.type == 6) ++pictures;
+            else if (block.type == 3) EXPECT_EQ(block, seek);
+            else if (block.type == 2) EXPECT_EQ(block, app);
+            if (block.type == 2 || block.type == 3) kept.push_back(block.type);
+        }
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(pictures, 1);
+        const auto types = flactest::MetaflacBlockTypes(path);
+        EXPECT_EQ(std::count(types.begin(), types.end(), 6), 1);
+        EXPECT_EQ(std::count(types.begin(), types.end(), 4), 1);
+        EXPECT_EQ(MetaflacComments(path), ExpectedComments());
+        std::vector<std::string> comment_lines, picture_lines;
+        MutagenTags(path, comment_lines, picture_lines);
+        EXPECT_EQ(comment_lines, ExpectedComments());
+        EXPECT_EQ(picture_lines, std::vector<std::string>{PictureLine("image/jpeg", 160, 120, cover)});
+    }
+}
+
+// A second run whose comments fit the padding stays in place; a new cover
+// of another size rewrites the file.
+TEST(FlacBranch, BothRoutesOnRepeatedRuns) {
+    test::TempDir dir;
+    const std::string path = dir / "song.flac";
+    flactest::MakeFfmpegFlac(path);
+    const std::string md5 = test::AudioMd5(path);
+    const std::string jpeg = test::SamplePath("cover.jpg");
+
+    ASSERT_EQ(test::RunInkstamp({WriteTags(dir, jpeg), path}).exit_code, 0);
+    RawFlac first = flactest::SplitFlac(path);
+    EXPECT_EQ(flactest::BlockTypes(first), (std::vector<int>{6, 4, 1}));
+    EXPECT_EQ(first.blocks[2].body.size(), 4092u);
+
+    const ino_t inode = Inode(path);
+    const auto size = test::FileSize(path);
+    ASSERT_EQ(test::RunInkstamp({WriteTags(dir, jpeg, "Evening Tone"), path}).exit_code, 0);
+    EXPECT_EQ(Inode(path), inode);
+    EXPECT_EQ(test::FileSize(path), size);
+    EXPECT_EQ(flactest::SplitFlac(path).audio_offset, first.audio_offset);
+    EXPECT_EQ(MetaflacComments(path), ExpectedComments("Evening Tone"));
+
+    const std::string png = dir / "front.png";
+    test::MakeImage(png, 300, 200);
+    ASSERT_EQ(test::RunInkstamp({WriteTags(dir, png), path}).exit_code, 0);
+    EXPECT_NE(Inode(path), inode);
+    std::vector<std::string> comments, pictures;
+    MutagenTags(path, comments, pictures);
+    EXPECT_EQ(comments, ExpectedComments());
+    EXPECT_EQ(pictures, std::vector<std::string>{PictureLine("image/png", 300, 200, png)});
+    EXPECT_TRUE(flactest::FlacTestPasses(path));
+    EXPECT_EQ(test::AudioMd5(path), md5);
+}
+
+// What the cover becomes: its MIME type by extension, its size measured for
+// PNG and baseline JPEG only, nothing at all when it is missing.
+TEST(FlacBranch, CoverKinds) {
+    test::TempDir dir;
+    const std::string png = dir / "Front.PNG", progressive = dir / "progressive.jpg", bmp = dir / "front.bmp";
+    test::MakeImage(dir / "source.png", 64, 48);
+    test::CopyFile(dir / "source.png", png);
+    test::Shell("convert " + test::Quote(dir / "source.png") + " -interlace Plane " + test::Quote(progressive));
+    test::MakeImage(bmp, 40, 30);
+    const std::string empty_image = dir / "empty.jpg";
+    test::WriteFileText(empty_image, "");
+
+    struct Case {
+        std::string cover;
+        std::vector<std::string> pictures;
+    } cases[] = {
+        {png, {PictureLine("image/png", 64, 48, png)}},
+        {progressive, {PictureLine("image/jpeg", 0, 0, progressive)}},
+        {bmp, {PictureLine("", 0, 0, bmp)}},
+        {empty_image, {PictureLine("image/jpeg", 0, 0, empty_image)}},
+        {dir / "missing.jpg", {}},
+        {"", {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.cover);
+        const std::string path = dir / "song.flac";
+        flactest::MakeFfmpegFlac(path);
+        const auto run = test::RunInkstamp({WriteTags(dir, c.cover), path});
+        EXPECT_EQ(run.exit_code, 0);
+        for (const auto& line : run.lines) EXPECT_EQ(line.rfind("Error", 0), std::string::npos) << line;
+        std::vector<std::string> comments, pictures;
+        MutagenTags(path, comments, pictures);
+        EXPECT_EQ(comments, ExpectedComments());
+        EXPECT_EQ(pictures, c.pictures);
+        EXPECT_TRUE(flactest::FlacTestPasses(path));
+    }
+}
+
+TEST(FlacBranch, EmptyValuesAddNoField) {
+    test::TempDir dir;
+    const std::string path = dir / "song.flac";
+    flactest::MakeFfmpegFlac(path);
+    const std::string tags = dir / "few.ini";
+    test::WriteFileText(tags, "[taginfo]\ntype=flac\n[tag]\nTitle=Only\nDiscNo=2\nDiscTotal=3\nREPLAYGAIN_TRACK_PEAK=0.5\n");
+    ASSERT_EQ(test::RunInkstamp({tags, path}).exit_code, 0);
+    EXPECT_EQ(MetaflacComments(path), (std::vector<std::string>{"TITLE=Only", "DISC=2", "REPLAYGAIN_TRACK_PEAK=0.5"}));
+}
+
+// Damaged or unsupported files end with an error code or the exception line
+// and are left byte for byte as they were.
+TEST(FlacBranch, RefusedFilesAreUnchanged) {
+    test::TempDir dir;
+    const std::string base = dir / "base.flac";
+    flactest::MakeEncoderFlac(base);
+    const RawFlac raw = flactest::SplitFlac(base);
+    const auto bytes = test::ReadFileBytes(base);
+
+    RawFlac info_only = raw;
+    info_only.blocks.clear();
+    flactest::JoinFlac(info_only, dir / "info_only.flac");
+    RawFlac high_type = raw;
+    high_type.blocks.insert(high_type.blocks.begin() + 1, RawBlock{8, {1, 2, 3, 4}});
+    flactest::JoinFlac(high_type, dir / "high_type.flac");
+    test::WriteFileBytes(dir / "truncated.flac", {bytes.begin(), bytes.begin() + 100});
+    auto past_end = bytes;
+    past_end[42 + 4 + 18 + 4 + static_cast<std::size_t>(raw.blocks[1].body.size()) + 1] = 0x70;  // padding length
+    test::WriteFileBytes(dir / "past_end.flac", past_end);
+    test::MakeAudio(dir / "ogg_flac.oga", "-c:a flac -f ogg");
+
+    struct Case {
+        const char* file;
+        int exit_code;
+        std::string last_line;
+    } cases[] = {
+        {"info_only.flac", 4, "Error: Error code is 65535"},
+        {"high_type.flac", 4, "Error: Error code is 65535"},
+        {"ogg_flac.oga", 4, "Error: Error code is 65535"},
+        {"truncated.flac", kExceptionExit, "EReadError: "},
+        {"past_end.flac", kExceptionExit, "EReadError: "},
+    };
+    const std::string tags = WriteTags(dir, test::SamplePath("cover.jpg"));
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir / c.file;
+        const std::string sha = test::Sha256(path);
+        const auto run = test::RunInkstamp({tags, path});
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        ASSERT_FALSE(run.lines.empty());
+        EXPECT_EQ(run.lines.back().rfind(c.last_line, 0), 0u) << run.lines.back();
+        EXPECT_EQ(test::Sha256(path), sha);
+        EXPECT_FALSE(Platform::FileExists(path + "~"));
+    }
+}
+
+// Failures injected into the system calls of a rewrite: the writes of the
+// new metadata, the audio copy, the flush and the rename. Each leaves the
+// original file byte for byte, reports the failure, and removes the
+// temporary file.
+TEST(FlacBranch, InjectedFailuresDuringARewriteLeaveTheOriginal) {
+    if (!test::HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
+    test::TempDir dir;
+    const std::string original = dir / "original.flac";
+    flactest::MakeEncoderFlac(original);
+    const std::string tags = WriteTags(dir, test::SamplePath("cover.jpg"));
+    const std::string reference = dir / "reference.flac";
+    test::CopyFile(original, reference);
+    ASSERT_EQ(test::RunInkstamp({tags, reference}).exit_code, 0);
+    const std::string old_sha = test::Sha256(original), new_sha = test::Sha256(reference);
+
+    // Only the system calls on the temporary file fail (strace -P); the
+    // writes of the console and of the sanitizers go through.
+    const std::pair<const char*, const char*> injections[] = {
+        {"write", "write:error=ENOSPC:when=1"},  {"write", "write:error=ENOSPC:when=2"},
+        {"write", "write:error=EIO:when=2"},     {"copy_file_range", "copy_file_range:error=ENOSPC"},
+        {"fsync", "fsync:error=EIO"},             {"rename", "rename:error=EXDEV"},
+    };
+    for (const auto& [call, injection] : injections) {
+        SCOPED_TRACE(injection);
+        const std::string path = dir / "song.flac";
+        test::CopyFile(original, path);
+        int status = 0;
+        const std::string out = test::Shell("ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -P " + test::Quote(path + "~") +
+                                                " -e trace=" + call + " -e inject=" + injection + " -o /dev/null " +
+                                                test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " +
+                                                test::Quote(path) + " 2>&1",
+                                            &status);
+        EXPECT_EQ(status, 4) << out;
+        EXPECT_NE(out.find("Error: Error code is 65535"), std::string::npos) << out;
+        EXPECT_EQ(test::Sha256(path), old_sha);
+        EXPECT_FALSE(Platform::FileExists(path + "~"));
+    }
+    // Without an injection the same run completes the rewrite.
+    const std::string path = dir / "song.flac";
+    test::CopyFile(original, path);
+    test::Shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null " + test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) +
+                " " + test::Quote(path) + " >/dev/null 2>&1");
+    EXPECT_EQ(test::Sha256(path), new_sha);
+}
