@@ -1,0 +1,42 @@
+// Fuzz target for the FLAC metadata block walk and the Vorbis comment parser:
+// the bytes as a whole file, and the same bytes as a comment block body whose
+// parsed comments must survive being written and parsed again.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "FlacTags/FlacTag.h"
+#include "Platform/Exceptions.h"
+#include "Platform/MemoryStream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    {
+        FlacTags::TFlacTag tag;
+        Platform::TMemoryStream file(bytes);
+        try {
+            tag.LoadFromStream(file, true);
+            // A recorded end of the metadata lies inside the file, behind STREAMINFO.
+            if (tag.AudioStart != 0 && (tag.AudioStart < tag.MetadataStart + 42 || tag.AudioStart > tag.FileSize))
+                __builtin_trap();
+        } catch (const Platform::Exception&) {
+        }
+    }
+    FlacTags::TFlacTag tag;
+    Platform::TMemoryStream body(bytes);
+    try {
+        tag.ReadVorbisComments(body, true);
+    } catch (const Platform::Exception&) {
+        return 0;
+    }
+    bool written = false;
+    Platform::TMemoryStream rebuilt(tag.BuildCommentBody(written));
+    FlacTags::TFlacTag again;
+    again.ReadVorbisComments(rebuilt, true);  // must not throw
+    if (rebuilt.Position() != rebuilt.Size() || again.Vendor != tag.Vendor) __builtin_trap();
+    std::size_t with_value = 0;
+    for (auto& comment : tag.Comments)
+        if (!comment->GetAsText().empty()) ++with_value;
+    if (again.Comments.size() != with_value) __builtin_trap();
+    return 0;
+}
