@@ -47,6 +47,11 @@ void TReplacementFile::Commit() {
             throw EWriteError("Cannot set file permissions: " + SystemErrorText(errno));
         // Keeping the owner needs privileges; without them the file is ours.
         if (fchown(fd, target.st_uid, target.st_gid) != 0) { /* not allowed: keep our own */ }
+    } else {
+        // A new file gets the permissions any newly created file would get.
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd, 0666 & ~mask) != 0) throw EWriteError("Cannot set file permissions: " + SystemErrorText(errno));
     }
     stream_->Flush();
     if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0)

@@ -30,6 +30,18 @@ TEST(ReplacementFile, CommitReplacesTargetAndKeepsPermissionBits) {
     EXPECT_FALSE(Platform::FileExists(target + ".tmp"));
 }
 
+TEST(ReplacementFile, NewFileGetsTheUsualCreationPermissions) {
+    test::TempDir dir;
+    const mode_t old_mask = umask(022);
+    {
+        Platform::TReplacementFile r(dir / "cover.jpg", dir / "cover.jpg.tmp");
+        r.Stream().WriteBuffer("x", 1);
+        r.Commit();
+    }
+    umask(old_mask);
+    EXPECT_EQ(Mode(dir / "cover.jpg"), 0644u);
+}
+
 TEST(ReplacementFile, AbandonedReplacementLeavesTargetAndRemovesTemp) {
     test::TempDir dir;
     const std::string target = dir / "song.mp3";
