@@ -93,3 +93,17 @@ TEST(RunFlow, ExceptionIsReportedAsOneLineWithItsKind) {
     EXPECT_EQ(lines[1], "EFOpenError: Cannot open file \"" + tags + "\". The file is in use by another process.");
     EXPECT_EQ(r.exit_code, 2147483647 & 0xFF);
 }
+
+TEST(RunFlow, TypeChoosesTheBranchInAnyLetterCase) {
+    test::TempDir dir;
+    const std::string tags = dir / "t.ini", audio = dir / "a.mp3";
+    test::CopyFile(test::SamplePath("sample.mp3"), audio);
+    for (const char* type : {"ID3V2", "Id3v2"}) {
+        test::WriteFileText(tags, std::string("[taginfo]\ntype=") + type + "\n[tag]\nTitle=x\n");
+        const auto r = test::RunInkstamp({tags, audio});
+        const auto lines = AfterBanner(r);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "Tag type to write is ID3v2.") << type;
+        EXPECT_EQ(r.exit_code, 0) << type;
+    }
+}
