@@ -138,14 +138,9 @@ TEST(FlacBranch, WritesEveryCommentAndOnePictureIntoEveryLayout) {
         EXPECT_EQ(run.lines[run.lines.size() - 2], "Saving to file.");
         EXPECT_EQ(run.lines.back(), "Saved to file: " + path);
 
-        std::string check;
-        EXPECT_TRUE(flactest::FlacTestPasses(path, &check)) << check;
+        flactest::ExpectStreamKept(path, raw);
         EXPECT_EQ(test::AudioMd5(path), md5);
         const RawFlac after = flactest::SplitFlac(path);
-        EXPECT_EQ(after.audio, raw.audio);
-        EXPECT_EQ(after.prefix, raw.prefix);
-        EXPECT_EQ(after.streaminfo, raw.streaminfo);
-        EXPECT_FALSE(Platform::FileExists(path + "~"));
         if (c.read_only) {
             struct stat st {};
             stat(path.c_str(), &st);

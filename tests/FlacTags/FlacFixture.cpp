@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "Platform/FileSystem.h"
 #include "support/TestSupport.h"
 
 namespace flactest {
@@ -143,6 +144,16 @@ std::vector<std::string> MutagenLines(const std::string& path) {
     std::string line;
     while (std::getline(in, line)) lines.push_back(line);
     return lines;
+}
+
+void ExpectStreamKept(const std::string& path, const RawFlac& before) {
+    std::string out;
+    EXPECT_TRUE(FlacTestPasses(path, &out)) << out;
+    const RawFlac after = SplitFlac(path);
+    EXPECT_EQ(after.audio, before.audio);
+    EXPECT_EQ(after.prefix, before.prefix);
+    EXPECT_EQ(after.streaminfo, before.streaminfo);
+    EXPECT_FALSE(Platform::FileExists(path + "~"));
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {

@@ -49,6 +49,10 @@ bool FlacTestPasses(const std::string& path, std::string* output = nullptr);
 // mutagen's lines for the file (show_tags.py), one entry per line.
 std::vector<std::string> MutagenLines(const std::string& path);
 
+// After a save: "flac -t" passes, and the bytes in front of "fLaC", the
+// STREAMINFO body and the audio are those of before; no temporary file is left.
+void ExpectStreamKept(const std::string& path, const RawFlac& before);
+
 std::string Hex(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace flactest

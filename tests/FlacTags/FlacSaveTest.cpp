@@ -58,14 +58,8 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& wanted) {
 // The file passes flac's own check, metaflac lists the expected blocks and
 // the audio bytes are those of the original.
 void ExpectSound(const std::string& path, const std::vector<int>& types, const RawFlac& before) {
-    std::string out;
-    EXPECT_TRUE(flactest::FlacTestPasses(path, &out)) << out;
+    flactest::ExpectStreamKept(path, before);
     EXPECT_EQ(flactest::MetaflacBlockTypes(path), types);
-    const RawFlac after = flactest::SplitFlac(path);
-    EXPECT_EQ(after.audio, before.audio);
-    EXPECT_EQ(after.prefix, before.prefix);
-    EXPECT_EQ(after.streaminfo, before.streaminfo);
-    EXPECT_FALSE(Platform::FileExists(path + "~"));
 }
 
 }  // namespace
