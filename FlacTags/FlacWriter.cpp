@@ -21,6 +21,16 @@ void PutBlockHeader(std::vector<std::uint8_t>& out, std::uint8_t type_and_flag, 
     Platform::PutBE24(out, static_cast<std::uint32_t>(length));
 }
 
+// The open file is still the one whose layout was read: same size, same
+// stream header. The stream is left behind the stream header.
+bool SameFileAsRead(Platform::TFileStream& file, const TFlacTag& tag) {
+    if (file.Size() != tag.FileSize) return false;
+    std::array<std::uint8_t, 42> header{};
+    file.SetPosition(tag.MetadataStart);
+    file.ReadBuffer(header.data(), header.size());
+    return header == tag.StreamHeader;
+}
+
 void PutBlock(std::vector<std::uint8_t>& out, std::uint8_t type, const TMetaData& block) {
     const auto& body = block.Data.Bytes();
     PutBlockHeader(out, type & 0x7F, static_cast<std::int64_t>(body.size()));
@@ -115,6 +125,7 @@ int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std:
             } catch (const Platform::EFOpenError&) {
                 return FlacResultCannotOpen;
             }
+            if (!SameFileAsRead(*file, *this)) return FlacResultFailed;
             file->SetPosition(write_at);
             file->WriteBytes(meta);
             file->Flush();
@@ -140,12 +151,10 @@ int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std:
             return FlacResultCannotCreateTemp;
         }
         Platform::TFileStream& out = temp->Stream();
+        if (!SameFileAsRead(*source, *this)) return FlacResultFailed;
         source->SetPosition(0);
         out.CopyFrom(*source, MetadataStart);
-        std::array<std::uint8_t, 42> header{};
-        source->ReadBuffer(header.data(), header.size());
-        // The file must still be the one whose layout was read.
-        if (header != StreamHeader || source->Size() != FileSize) return FlacResultFailed;
+        std::array<std::uint8_t, 42> header = StreamHeader;
         header[4] &= 0x7F;
         out.WriteBuffer(header.data(), header.size());
         out.WriteBytes(meta);
