@@ -43,6 +43,7 @@ void TFlacTag::ResetData(bool ClearFileInfo, bool ClearTag) {
         FilePictureBlocks = 0;
         FileCommentBlocks = 0;
         MetadataStart = 0;
+        LastBlockReached = false;
         Container = 0;
         MetaDataBlocks.clear();
     }
@@ -116,9 +117,13 @@ int TFlacTag::LoadFromStream(Platform::TStream& Source, bool ReadTag) {
     BitsPerSample = static_cast<std::uint8_t>(((b[12] & 1) << 4 | b[13] >> 4) + 1);
     SampleCount = static_cast<std::int64_t>(b[13] & 0x0F) << 32 | Platform::GetBE32(b + 14);
 
-    const int result = (StreamHeader[4] & 0x80) ? FlacResultNoMetadataBlocks : WalkNativeBlocks(Source, ReadTag);
+    LastBlockReached = (StreamHeader[4] & 0x80) != 0;
+    const int result = LastBlockReached ? FlacResultNoMetadataBlocks : WalkNativeBlocks(Source, ReadTag);
 
-    if (IsValid()) {
+    // A stream whose total sample count is unknown (0, as encoders that
+    // cannot seek back leave it) is still a valid FLAC stream: its metadata
+    // end is known once the walk met the last block.
+    if (IsValid() || (LastBlockReached && Channels > 0 && SampleRate > 0 && BitsPerSample > 0)) {
         AudioStart = Source.Position();
         const double seconds = Duration();
         if (seconds > 0)
@@ -175,6 +180,7 @@ int TFlacTag::WalkNativeBlocks(Platform::TStream& Source, bool ReadTag) {
         }
         if (length > 0) cursor.Advance(length);
         if (header[0] & 0x80) {
+            LastBlockReached = true;
             Source.SetPosition(cursor.Position());
             return FlacResultOk;
         }

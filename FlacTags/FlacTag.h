@@ -152,6 +152,7 @@ public:
     std::int32_t FilePictureBlocks = 0;  // PICTURE blocks the walk met in the file
     std::int32_t FileCommentBlocks = 0;  // VORBIS_COMMENT blocks (with a body) it met
     std::int64_t MetadataStart = 0;      // offset of "fLaC" (behind a leading ID3v2 tag)
+    bool LastBlockReached = false;       // the walk ended at a block flagged as the last
 
     // Tag.
     bool HasComments = false;

@@ -293,10 +293,6 @@ TEST(FlacSave, RefusedFilesAreLeftUnchanged) {
     RawFlac high_type = raw;
     high_type.blocks.insert(high_type.blocks.begin() + 1, RawBlock{7, {1, 2, 3, 4}});
     flactest::JoinFlac(high_type, dir / "high_type.flac");
-    RawFlac no_count = raw;
-    std::fill(no_count.streaminfo.begin() + 13, no_count.streaminfo.begin() + 18, 0);
-    no_count.streaminfo[13] = raw.streaminfo[13] & 0xF0;
-    flactest::JoinFlac(no_count, dir / "no_count.flac");
     const auto bytes = test::ReadFileBytes(base);
     test::WriteFileBytes(dir / "truncated.flac", {bytes.begin(), bytes.begin() + 200});
     auto past_end = bytes;
@@ -307,8 +303,8 @@ TEST(FlacSave, RefusedFilesAreLeftUnchanged) {
     struct Case {
         const char* file;
         bool throws;
-    } cases[] = {{"info_only.flac", false}, {"high_type.flac", false}, {"no_count.flac", false},
-                 {"ogg.oga", false},        {"truncated.flac", true},  {"past_end.flac", true}};
+    } cases[] = {{"info_only.flac", false}, {"high_type.flac", false}, {"ogg.oga", false},
+                 {"truncated.flac", true},  {"past_end.flac", true}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = dir / c.file;
@@ -358,4 +354,30 @@ TEST(FlacSave, FileInUseOrTempNotCreatableLeavesFileUnchanged) {
     ASSERT_EQ(tag.SaveToFile(path), 0);
     EXPECT_FALSE(Platform::FileExists(path + "~"));
     EXPECT_TRUE(flactest::FlacTestPasses(path));
+}
+
+// Encoders that cannot seek back leave the total sample count at 0
+// ("unknown"); such a stream is still valid and is tagged on both routes.
+TEST(FlacSave, UnknownSampleCountIsTaggedOnBothRoutes) {
+    test::TempDir dir;
+    const std::string path = dir / "no_count.flac";
+    flactest::MakeEncoderFlac(dir / "base.flac");
+    RawFlac raw = flactest::SplitFlac(dir / "base.flac");
+    std::fill(raw.streaminfo.begin() + 14, raw.streaminfo.begin() + 18, 0);
+    raw.streaminfo[13] &= 0xF0;
+    flactest::JoinFlac(raw, path);
+    const RawFlac before = flactest::SplitFlac(path);
+    ASSERT_TRUE(flactest::FlacTestPasses(path));
+
+    TFlacTag comments;
+    SetComments(comments);
+    EXPECT_EQ(comments.SaveToFile(path), FlacResultOk);  // fits the padding: in place
+    flactest::ExpectStreamKept(path, before);
+
+    TFlacTag with_picture;
+    SetComments(with_picture);
+    PictureBody(with_picture, std::vector<std::uint8_t>(20000, 5));
+    EXPECT_EQ(with_picture.SaveToFile(path), FlacResultOk);  // too big: rewritten
+    flactest::ExpectStreamKept(path, before);
+    EXPECT_TRUE(HasLine(flactest::MutagenLines(path), "flac\tTITLE\tMorning Tone"));
 }
