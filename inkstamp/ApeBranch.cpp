@@ -9,6 +9,7 @@
 #include "Platform/FileSystem.h"
 #include "Platform/TextEncoding.h"
 #include "inkstamp/Branches.h"
+#include "inkstamp/ReplayGain.h"
 
 namespace {
 
@@ -44,13 +45,7 @@ void RunApeBranch(const TTags& tags, const std::string& output_path, TRunState& 
 
     AddCover(tag, tags.Cover);
 
-    const std::pair<const char*, const std::string*> replay_gain[] = {
-        {"REPLAYGAIN_ALBUM_GAIN", &tags.ReplayGainAlbumGain},
-        {"REPLAYGAIN_ALBUM_PEAK", &tags.ReplayGainAlbumPeak},
-        {"REPLAYGAIN_TRACK_GAIN", &tags.ReplayGainTrackGain},
-        {"REPLAYGAIN_TRACK_PEAK", &tags.ReplayGainTrackPeak},
-    };
-    for (const auto& [key, value] : replay_gain)
+    for (const auto& [key, value] : ReplayGainFields(tags))
         if (!value->empty()) tag.AddTextFrame(key, *value);
 
     // Added also when empty; the save leaves out items without a value.

@@ -11,6 +11,7 @@
 #include "Platform/FileSystem.h"
 #include "Platform/TextEncoding.h"
 #include "inkstamp/Branches.h"
+#include "inkstamp/ReplayGain.h"
 
 namespace {
 
@@ -62,13 +63,7 @@ void RunFlacBranch(const TTags& tags, const std::string& output_path, TRunState&
 
     AddCover(tag, tags.Cover);
 
-    const std::pair<const char*, const std::string*> replay_gain[] = {
-        {"REPLAYGAIN_ALBUM_GAIN", &tags.ReplayGainAlbumGain},
-        {"REPLAYGAIN_ALBUM_PEAK", &tags.ReplayGainAlbumPeak},
-        {"REPLAYGAIN_TRACK_GAIN", &tags.ReplayGainTrackGain},
-        {"REPLAYGAIN_TRACK_PEAK", &tags.ReplayGainTrackPeak},
-    };
-    for (const auto& [name, value] : replay_gain)
+    for (const auto& [name, value] : ReplayGainFields(tags))
         if (!value->empty()) tag.SetText(name, *value);
 
     SaveAndReport([&tag](const std::string& path) { return tag.SaveToFile(path); }, output_path, state);
