@@ -38,13 +38,17 @@ TFileStream::TFileStream(const std::string& path, FileOpenMode mode) : path_(pat
         if (create) throw EFCreateError(message);
         throw EFOpenError(message);
     };
-    int flags = O_CLOEXEC | (mode == FileOpenMode::Read ? O_RDONLY : O_RDWR);
+    // Non-blocking, so that opening a pipe cannot wait for a writer; only
+    // regular files are taken.
+    int flags = O_CLOEXEC | O_NONBLOCK | (mode == FileOpenMode::Read ? O_RDONLY : O_RDWR);
     if (create) flags |= O_CREAT;
     fd_ = ::open(path.c_str(), flags, 0666);
     if (fd_ < 0) fail(errno);
     struct stat st {};
     if (fstat(fd_, &st) != 0) fail(errno);
     if (S_ISDIR(st.st_mode)) fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) fail(ENXIO);
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     if (!TakeLock(fd_, mode)) {
         ::close(fd_);
         fd_ = -1;

@@ -1,6 +1,7 @@
 #include "Platform/FileStream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
@@ -20,6 +21,10 @@ TEST(FileStream, OpenFailuresRaiseEFOpenErrorWithAbsoluteQuotedPath) {
         EXPECT_EQ(e.Message(), "Cannot open file \"" + (dir / "missing.mp3") + "\". No such file or directory");
     }
     EXPECT_THROW(TFileStream(dir.Path(), FileOpenMode::Read), Platform::EFOpenError);  // a folder
+    // A pipe is refused at once rather than waited on.
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_THROW(TFileStream(dir / "pipe", FileOpenMode::Read), Platform::EFOpenError);
+    EXPECT_THROW(TFileStream(dir / "pipe", FileOpenMode::ReadWrite), Platform::EFOpenError);
     try {
         TFileStream f(dir / "no/such/folder.tmp", FileOpenMode::Create);
         FAIL() << "no exception";

@@ -1,5 +1,6 @@
 // The tag writer's console lines and exit codes, from the built program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "Platform/FileStream.h"
 #include "support/TestSupport.h"
@@ -105,5 +106,17 @@ TEST(RunFlow, TypeChoosesTheBranchInAnyLetterCase) {
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[1], "Tag type to write is ID3v2.") << type;
         EXPECT_EQ(r.exit_code, 0) << type;
+    }
+}
+
+TEST(RunFlow, APipeAsAudioFileIsRefusedWithoutWaiting) {
+    test::TempDir dir;
+    const std::string tags = dir / "t.ini", pipe = dir / "a.mp3";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const char* type : {"apev2", "id3v2", "flac"}) {
+        test::WriteFileText(tags, std::string("[taginfo]\ntype=") + type + "\n[tag]\nTitle=x\n");
+        const auto r = test::RunInkstamp({tags, pipe});
+        EXPECT_NE(r.exit_code, 0) << type;
+        EXPECT_EQ(r.err, "") << type;
     }
 }
