@@ -43,6 +43,12 @@ std::string PictureKind(const std::vector<std::uint8_t>& picture) {
     return {};
 }
 
+std::string CoverTextKind(std::string_view text) {
+    if (text.starts_with("/9j/")) return "jpg";
+    if (text.starts_with("iVBOR")) return "png";
+    return {};
+}
+
 TCover ReadCover(std::string_view cover_data) {
     TCover cover;
     const std::string_view text = FirstCoverText(cover_data);
@@ -53,7 +59,8 @@ TCover ReadCover(std::string_view cover_data) {
     using EState = TPictureBlockImage::EState;
     switch (block.State) {
     case EState::NotABlock:
-        break;
+        cover.Kind = CoverTextKind(text);
+        return cover;
     case EState::Complete:
         cover.Picture.erase(cover.Picture.begin(), cover.Picture.begin() + static_cast<std::ptrdiff_t>(block.Offset));
         cover.Picture.resize(block.Declared);
@@ -68,6 +75,7 @@ TCover ReadCover(std::string_view cover_data) {
                            " bytes and " + std::to_string(block.Arrived) + " arrived.";
         return cover;
     }
+    // The image inside a block is named by its own first bytes.
     cover.Kind = PictureKind(cover.Picture);
     return cover;
 }

@@ -65,6 +65,32 @@ TEST(CoverText, KindComesFromTheFirstBytes) {
     for (const auto& c : cases) EXPECT_EQ(Lumafetch::PictureKind(c.bytes), c.kind);
 }
 
+// A cover that is not wrapped in a PICTURE block is named by the first
+// characters of its text, compared exactly; the bytes are saved as decoded.
+TEST(CoverText, KindOfAPlainCoverComesFromTheStartOfItsText) {
+    const struct {
+        std::string text;
+        std::string kind;
+    } cases[] = {
+        {"/9j/4AAQSkZJRg==", "jpg"},
+        {"/9j/", "jpg"},
+        {"iVBORw0KGgo=", "png"},
+        {"iVBOR", "png"},         // too short for the whole PNG signature
+        {"iVBORA==", "png"},      // a PNG start in the text, though the fourth byte is not "G"
+        {" /9j/4AAQ", ""},        // a leading blank is no JPEG start
+        {"\r\niVBORw0KGgo=", ""},
+        {"/9J/4AAQ", ""},         // letter case counts
+        {"ivBORw0KGgo=", ""},
+        {"R0lGODlhAQABAA==", ""},
+    };
+    for (const auto& c : cases) {
+        const Lumafetch::TCover cover = Lumafetch::ReadCover(c.text);
+        EXPECT_EQ(cover.Kind, c.kind) << c.text;
+        EXPECT_EQ(cover.Picture, Lumafetch::DecodeCoverText(c.text)) << c.text;
+        EXPECT_TRUE(cover.Incomplete.empty()) << c.text;
+    }
+}
+
 TEST(PictureBlock, ImageIsTakenOutWithItsKind) {
     for (const auto& image : {kJpegLike, kPngLike}) {
         const auto body = lumatest::PictureBlockBody(image, "image/whatever");
