@@ -73,6 +73,13 @@ std::vector<std::uint8_t> FrameHeader(const TID3v2Frame& f, std::uint8_t version
     return out;
 }
 
+// The file a path leads to: through a link, the file it points to.
+std::string ResolvedPath(const std::string& path) {
+    std::error_code no_file;
+    std::string resolved = std::filesystem::canonical(path, no_file).string();
+    return no_file ? path : resolved;
+}
+
 }  // namespace
 
 int TID3v2Tag::SaveToStream(Platform::TStream& stream, std::uint32_t padding) {
@@ -187,9 +194,7 @@ int TID3v2Tag::SaveToFile(const std::string& file_name) {
             if (!may_replace) return ResultInUse;
             // Through a link, the file it points to is the one replaced (the
             // link stays a link); the temporary file lies beside that file.
-            std::error_code no_link;
-            std::string target = std::filesystem::canonical(file_name, no_link).string();
-            if (no_link) target = file_name;
+            const std::string target = ResolvedPath(file_name);
             std::unique_ptr<Platform::TReplacementFile> replacement;
             try {
                 replacement = std::make_unique<Platform::TReplacementFile>(target, target + ".tmp");
@@ -210,8 +215,10 @@ int TID3v2Tag::SaveToFile(const std::string& file_name) {
     } catch (const std::exception&) {
         result = ResultOtherFailure;
     }
-    // A file this save created is removed again when the save failed.
-    if (created && result != ResultOk) Platform::DeleteFile(file_name);
+    // A file this save created is removed again when the save failed; when
+    // the name was a link to a missing file, that is the file behind the
+    // link, and the link stays.
+    if (created && result != ResultOk) Platform::DeleteFile(ResolvedPath(file_name));
     return result;
 }
 

@@ -150,6 +150,28 @@ TEST(Id3v2SaveToFile, MissingFileIsCreatedWithTagAndPadding) {
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"new.mp3"});
 }
 
+TEST(Id3v2SaveToFile, LinkToAMissingFileGetsItsFileCreatedAndKeepsTheLinkWhenTheSaveFails) {
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "save fails" : "save succeeds");
+        test::TempDir dir;
+        std::filesystem::create_directory(dir / "music");
+        const std::string real = dir / "music/song.mp3";
+        ASSERT_EQ(symlink(real.c_str(), (dir / "link.mp3").c_str()), 0);
+        // A folder standing at the temporary file's name makes the rewrite fail.
+        if (fails) std::filesystem::create_directory(real + ".tmp");
+        TID3v2Tag tag;
+        FillTag(tag);
+        ASSERT_EQ(tag.SaveToFile(dir / "link.mp3"), fails ? 6 : 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.mp3")) << "the link stays";
+        if (fails) {
+            EXPECT_EQ(Names(dir / "music"), std::set<std::string>{"song.mp3.tmp"}) << "the file the save created is gone";
+        } else {
+            EXPECT_EQ(ReadFileBytes(real), Serialised(tag, 4096));
+            EXPECT_EQ(Names(dir / "music"), std::set<std::string>{"song.mp3"});
+        }
+    }
+}
+
 TEST(Id3v2SaveToFile, TagsThatCannotBeWrittenLeaveTheFileUntouched) {
     struct Case {
         const char* name;
