@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "FlacTags/SkipId3v2.h"
 #include "Platform/Endian.h"
@@ -126,8 +127,12 @@ int TFlacTag::LoadFromStream(Platform::TStream& Source, bool ReadTag) {
     if (IsValid() || (LastBlockReached && Channels > 0 && SampleRate > 0 && BitsPerSample > 0)) {
         AudioStart = Source.Position();
         const double seconds = Duration();
-        if (seconds > 0)
-            Bitrate = static_cast<std::int32_t>(std::nearbyint((static_cast<double>(FileSize - AudioStart) / 1000 * 8) / seconds));
+        if (seconds > 0) {
+            // A few samples claimed in front of much audio would overflow the field.
+            const double kbits = std::nearbyint((static_cast<double>(FileSize - AudioStart) / 1000 * 8) / seconds);
+            Bitrate = kbits >= std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                                         : static_cast<std::int32_t>(kbits);
+        }
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "FlacFixture.h"
 #include "FlacTags/FlacTag.h"
@@ -268,4 +269,23 @@ TEST(FlacRead, SecondLoadAddsCommentsBehindTheFirst) {
     ASSERT_EQ(tag.LoadFromFile(a, true), 0);
     ASSERT_EQ(tag.LoadFromFile(b, true), 0);
     EXPECT_EQ(Comments(tag), "TITLE=one;TITLE=two;");
+}
+
+// A stream that claims very few samples behind a lot of audio has an average
+// bitrate past what the field holds; it is held at the largest value.
+TEST(FlacRead, BitrateBeyondItsFieldIsHeldAtTheLargestValue) {
+    std::vector<std::uint8_t> bytes = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+    // 655350 Hz, one channel, 16 bits, one sample in all.
+    const std::vector<std::uint8_t> streaminfo = {0x10, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x9F, 0xFF,
+                                                  0x60, 0xF0, 0, 0, 0, 1};
+    bytes.insert(bytes.end(), streaminfo.begin(), streaminfo.end());
+    bytes.resize(42 + 1000000, 0);
+    Platform::TMemoryStream stream(bytes);
+    TFlacTag tag;
+    ASSERT_EQ(tag.LoadFromStream(stream, false), FlacResultNoMetadataBlocks);
+    ASSERT_TRUE(tag.IsValid());
+    EXPECT_EQ(tag.SampleRate, 655350);
+    EXPECT_EQ(tag.SampleCount, 1);
+    EXPECT_EQ(tag.AudioStart, 42);
+    EXPECT_EQ(tag.Bitrate, std::numeric_limits<std::int32_t>::max());
 }
