@@ -85,9 +85,10 @@ void TFlacTag::ReadVorbisComments(Platform::TStream& Source, bool ReadValues) {
     // Every field takes at least its 4-byte length, so a false count ends at
     // the end of the body with EReadError.
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t length = ReadLE32(Source);
-        if (length == 0) continue;
-        const auto bytes = Source.ReadBytes(length);
+        // A length with its top bit set counts as negative: no field.
+        const auto length = static_cast<std::int32_t>(ReadLE32(Source));
+        if (length <= 0) continue;
+        const auto bytes = Source.ReadBytes(static_cast<std::size_t>(length));
         if (!ReadValues) continue;
         const std::string text = TextEncoding->GetString(bytes);
         const std::size_t equals = text.find('=');

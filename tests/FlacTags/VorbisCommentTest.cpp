@@ -115,3 +115,18 @@ TEST(VorbisComments, ParserReadsWhatTheBuilderWrites) {
     EXPECT_EQ(names_only.Vendor, "me");
     EXPECT_EQ(body.Position(), body.Size());
 }
+
+// A field length with its top bit set counts as no field: nothing is taken
+// for it and the next field is read from the following bytes.
+TEST(VorbisComments, FieldLengthWithTopBitSetIsSkipped) {
+    const std::vector<std::uint8_t> bytes = {2, 0, 0, 0, 'm', 'e', 3, 0, 0, 0,
+                                             0xFF, 0xFF, 0xFF, 0xFF,
+                                             0x00, 0x00, 0x00, 0x80,
+                                             7, 0, 0, 0, 't', 'i', 't', 'l', 'e', '=', 'A'};
+    Platform::TMemoryStream body(bytes);
+    TFlacTag tag;
+    tag.ReadVorbisComments(body, true);
+    EXPECT_EQ(Comments(tag), "TITLE=A;");
+    EXPECT_EQ(tag.Vendor, "me");
+    EXPECT_EQ(body.Position(), body.Size());
+}
