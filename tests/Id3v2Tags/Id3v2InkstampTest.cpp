@@ -213,6 +213,34 @@ TEST(Id3v2Inkstamp, CoverProblemsArePrintedAndTheOtherFramesSaved) {
     }
 }
 
+TEST(Id3v2Inkstamp, EmptyValuesStillGiveTheirFramesInOrderAndAGifCoverHasNoMimeType) {
+    test::TempDir dir;
+    const std::string mp3 = dir / "song.mp3";
+    MakeFixture(kFixtures[0], mp3);
+    const std::string gif = dir / "front.gif";
+    test::Shell("convert -size 4x4 xc:red " + test::Quote(gif));
+    test::WriteFileText(dir / "tags.ini", "\xEF\xBB\xBF[taginfo]\ntype=id3v2\n[tag]\nCover=" + gif + "\n");
+    const auto run = test::RunInkstamp({dir / "tags.ini", mp3});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+
+    const Bytes file = test::ReadFileBytes(mp3);
+    const Bytes tag(file.begin(), file.begin() + static_cast<long>(AudioOffset(mp3)));
+    // Each text frame: its ID, size 5, flags 0, then encoding, byte-order mark, terminator.
+    std::size_t last = 0;
+    for (const std::string id : {"TPE1", "TIT2", "TALB", "TCON", "TYER", "TRCK", "COMM", "TPOS", "APIC", "TPE2"}) {
+        Bytes frame(id.begin(), id.end());
+        if (id != "COMM" && id != "APIC") frame = Concat(frame, FromHex("00 00 00 05 00 00 01 FF FE 00 00"));
+        const auto at = std::search(tag.begin(), tag.end(), frame.begin(), frame.end());
+        ASSERT_NE(at, tag.end()) << id;
+        EXPECT_GT(static_cast<std::size_t>(at - tag.begin()), last) << id << " comes in its place";
+        last = static_cast<std::size_t>(at - tag.begin());
+    }
+    const auto frames = MutagenFrames(mp3);
+    EXPECT_TRUE(frames.count("id3\tCOMM\tlang=XXX desc= text="));
+    EXPECT_TRUE(frames.count("id3\tAPIC\tmime= type=3 desc=Front size=" + std::to_string(test::FileSize(gif)) +
+                             " sha256=" + test::Sha256(gif)));
+}
+
 TEST(Id3v2Inkstamp, FilesThatCannotBeTaggedEndWithCodeFourAndStayAsTheyWere) {
     test::TempDir dir;
     chmod(dir.Path().c_str(), 0755);
