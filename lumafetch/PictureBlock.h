@@ -14,7 +14,7 @@ namespace Lumafetch {
 
 struct TPictureBlockImage {
     enum class EState {
-        NotABlock,        // the bytes are not a PICTURE block body
+        NotABlock,        // the bytes are not a PICTURE block body (or are cut inside its MIME type)
         Complete,         // the whole image is there: bytes [Offset, Offset + Declared)
         HeaderCut,        // the bytes end inside the fields before the image
         ImageCut,         // the image is declared longer than the bytes that follow
@@ -26,7 +26,8 @@ struct TPictureBlockImage {
 };
 
 // Tells whether bytes are a PICTURE block body and where its image is.
-// Bytes that begin like a JPEG or PNG image are never taken for a block.
+// Bytes that begin like a JPEG or PNG image are never taken for a block, nor
+// are bytes without a whole, printable MIME type after the picture type.
 TPictureBlockImage FindPictureBlockImage(const std::uint8_t* bytes, std::size_t count);
 
 }  // namespace Lumafetch

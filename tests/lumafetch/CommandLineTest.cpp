@@ -127,6 +127,26 @@ TEST_F(LumafetchCommandLine, CoverNeitherJpegNorPngIsNamedNothingAndNotSaved) {
     EXPECT_TRUE(FilesIn(out_.Path()).empty());
 }
 
+// A JPEG 2000 image begins with three zero bytes, as a PICTURE block does; it
+// is still a cover of another kind, not a cut block.
+TEST_F(LumafetchCommandLine, JpegTwoThousandCoverIsNamedNothingAndNotSaved) {
+    const std::string picture = out_ / "cover.jp2";
+    lumatest::MustRun("convert -size 32x32 xc:red " + test::Quote(picture));
+    ASSERT_EQ(test::ReadFileBytes(picture).at(3), 0x0C);
+    const std::string audio = out_ / "jp2.flac";
+    lumatest::MustRun("flac -s -f " + test::Quote(Path("plain.wav")) + " -o " + test::Quote(audio));
+    lumatest::MustRun("metaflac " + test::Quote("--import-picture-from=3|image/jp2||32x32x24|" + picture) + " " +
+                      test::Quote(audio));
+    std::filesystem::create_directory(out_ / "out");
+    const auto run = RunLumafetch({"x", audio, out_ / "out/cover"});
+    const auto length = (test::FileSize(picture) + 2) / 3 * 4;
+    EXPECT_EQ(run.lines, WithBanner({"Source     : " + audio, "Destination: " + (out_ / "out"), "Starting process.",
+                                     "Length of artwork data is " + std::to_string(length) + ".",
+                                     "Saving image file as ."}));
+    EXPECT_EQ(RunLumafetch({"x", audio}).lines, WithBanner({""}));
+    EXPECT_TRUE(FilesIn(out_ / "out").empty());
+}
+
 TEST_F(LumafetchCommandLine, OutputThatCannotBeWrittenIsReportedAsAnException) {
     // /proc exists but takes no new files, for root too.
     const auto run = RunLumafetch({"x", Path("jpeg.mp3"), "/proc/cover"});

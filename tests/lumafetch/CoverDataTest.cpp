@@ -4,6 +4,7 @@
 
 #include "LumafetchFixtures.h"
 #include "Platform/Base64.h"
+#include "Platform/Endian.h"
 #include "lumafetch/CoverData.h"
 #include "lumafetch/PictureBlock.h"
 
@@ -104,8 +105,18 @@ TEST(PictureBlock, ImageIsTakenOutWithItsKind) {
 TEST(PictureBlock, EveryCutIsFoundAndNothingCutIsHandedOut) {
     const auto body = lumatest::PictureBlockBody(kJpegLike, "image/jpeg");
     const std::size_t image_at = body.size() - kJpegLike.size();
+    const std::size_t mime_end = 8 + std::string("image/jpeg").size();
     for (std::size_t length = 4; length < body.size(); ++length) {
         const TPictureBlockImage found = Lumafetch::FindPictureBlockImage(body.data(), length);
+        const std::vector<std::uint8_t> cut(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(length));
+        const Lumafetch::TCover cover = Lumafetch::ReadCover(Platform::Base64Encode(cut));
+        EXPECT_EQ(cover.Kind, "") << length;
+        if (length < mime_end) {
+            // Cut before its MIME type ends, the block is not recognised and
+            // its bytes have no kind: nothing is saved either.
+            EXPECT_EQ(found.State, EState::NotABlock) << length;
+            continue;
+        }
         if (length < image_at) {
             EXPECT_EQ(found.State, EState::HeaderCut) << length;
         } else {
@@ -113,11 +124,8 @@ TEST(PictureBlock, EveryCutIsFoundAndNothingCutIsHandedOut) {
             EXPECT_EQ(found.Declared, kJpegLike.size());
             EXPECT_EQ(found.Arrived, length - image_at);
         }
-        const std::vector<std::uint8_t> cut(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(length));
-        const Lumafetch::TCover cover = Lumafetch::ReadCover(Platform::Base64Encode(cut));
         EXPECT_FALSE(cover.Incomplete.empty()) << length;
         EXPECT_TRUE(cover.Picture.empty()) << length;
-        EXPECT_EQ(cover.Kind, "") << length;
     }
     const auto cut = std::vector<std::uint8_t>(body.begin(), body.end() - 3);
     EXPECT_EQ(Lumafetch::ReadCover(Platform::Base64Encode(cut)).Incomplete,
@@ -138,8 +146,28 @@ TEST(PictureBlock, OnlyAPictureTypeStartsABlock) {
     for (const auto& image : {kJpegLike, kPngLike, Bytes("GIF89a"), Bytes("\0\0\0")})
         EXPECT_EQ(Lumafetch::FindPictureBlockImage(image.data(), image.size()).State, EState::NotABlock);
     // Lengths far beyond the bytes are claims, not allocations.
-    std::vector<std::uint8_t> lying = {0, 0, 0, 3, 0xFF, 0xFF, 0xFF, 0xFF};
+    auto lying = lumatest::PictureBlockBody(kJpegLike, "image/jpeg");
+    lying.resize(18);
+    Platform::PutBE32(lying, 0xFFFFFFFF);  // description length
     EXPECT_EQ(Lumafetch::FindPictureBlockImage(lying.data(), lying.size()).State, EState::HeaderCut);
+}
+
+// Images that begin with three zero bytes, like a picture type, are still no
+// block: what follows is no MIME type. They are covers of another kind.
+TEST(PictureBlock, ImagesThatBeginWithZeroBytesAreNoBlock) {
+    const std::vector<std::uint8_t> images[] = {
+        {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 0x14, 'f', 't', 'y', 'p'},  // JPEG 2000
+        {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 0x14, 'f', 't', 'y', 'p'},  // JPEG XL
+        {0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'},        // HEIF
+        {0, 0, 0, 3, 0, 0, 0, 2, 'a', 0x01, 0, 0, 0, 0},  // a MIME type that is not text
+        {0, 0, 0, 3, 0, 0, 0, 9},                         // a MIME type longer than the bytes
+    };
+    for (const auto& image : images) {
+        EXPECT_EQ(Lumafetch::FindPictureBlockImage(image.data(), image.size()).State, EState::NotABlock);
+        const Lumafetch::TCover cover = Lumafetch::ReadCover(Platform::Base64Encode(image));
+        EXPECT_EQ(cover.Incomplete, "");
+        EXPECT_EQ(cover.Kind, "");
+    }
 }
 
 }  // namespace
