@@ -196,3 +196,27 @@ TEST(ApeTag, SavingOnlyEmptyValuesChangesNothing) {
     EXPECT_EQ(tag.SaveToFile(dir / "never.mp3"), 2);
     EXPECT_FALSE(test::FileSize(dir / "never.mp3") >= 0);
 }
+
+// A tag that ends the file can hold the bytes "TAG" 128 bytes before the
+// end (a value that starts so). They belong to the tag, not to an ID3v1
+// block: the tag is found, and a save replaces it rather than writing the
+// new tag into the middle of the old one.
+TEST(ApeTag, TagEndingTheFileWithTagBytesWhereID3v1WouldStart) {
+    test::TempDir dir;
+    const std::string path = dir / "a.mp3";
+    RawTag raw;
+    raw.items = {{"Title", "old"}, {"Comment", "TAG" + std::string(93, 'x')}};
+    const Bytes audio = apetest::TextBytes("audio bytes");
+    const Bytes before = apetest::Concat(audio, apetest::Build(raw));
+    ASSERT_TRUE(std::equal(before.end() - 128, before.end() - 125, "TAG"));
+    test::WriteFileBytes(path, before);
+
+    TAPEv2Tag tag;
+    ASSERT_EQ(tag.LoadFromFile(path), 0);
+    EXPECT_EQ(Keys(tag), (std::vector<std::string>{"Title", "Comment"}));
+    tag.AddTextFrame("Artist", "new");
+    ASSERT_EQ(tag.SaveToFile(path), 0);
+    RawTag expected = raw;
+    expected.items.push_back({"Artist", "new"});
+    EXPECT_EQ(test::ReadFileBytes(path), apetest::Concat(audio, apetest::Build(expected)));
+}
