@@ -17,8 +17,10 @@
 int main(int argc, char** argv) {
     using namespace Lumafetch;
     try {
-        const std::string library_path = Platform::ProgramFolder() + kMediaInfoLibraryName;
-        if (!BindMediaInfo(library_path) || !CoverQueryBound()) {
+        // A program that cannot tell its own folder loads no library: a bare
+        // file name would be looked for in the current folder.
+        const std::string program_folder = Platform::ProgramFolder();
+        if (program_folder.empty() || !BindMediaInfo(program_folder + kMediaInfoLibraryName) || !CoverQueryBound()) {
             PrintError(std::string("Cannot load ") + kMediaInfoLibraryName + ".");
             Platform::WriteLine("Exiting.");
             Platform::FlushConsole();

@@ -186,6 +186,23 @@ TEST_F(LumafetchCommandLine, LibraryMissingFromTheProgramFolderEndsWithExitCode1
     EXPECT_EQ(run.exit_code, 1);
 }
 
+// When the program cannot learn its own folder (here /proc is hidden), it
+// loads no library at all, and certainly not one from the current folder.
+TEST_F(LumafetchCommandLine, LibraryIsNeverTakenFromTheCurrentFolder) {
+    int status = 0;
+    test::Shell("unshare -m true 2>/dev/null", &status);
+    if (status != 0) GTEST_SKIP() << "no mount namespace to hide /proc in";
+    std::filesystem::create_directory(out_ / "current");
+    std::filesystem::create_symlink("/usr/lib/x86_64-linux-gnu/libmediainfo.so.0", out_ / "current/libmediainfo.so.0");
+    const std::string script = "cd " + test::Quote(out_ / "current") +
+                               " && ASAN_OPTIONS=detect_leaks=0 exec unshare -m sh -c " +
+                               test::Quote("mount -t tmpfs none /proc && exec " + test::Quote(LUMAFETCH_EXE) + " x " +
+                                           test::Quote(Path("jpeg.mp3")));
+    const auto run = test::RunProgram("/bin/sh", {"-c", script});
+    EXPECT_EQ(run.lines, (Lines{"Error: Cannot load libmediainfo.so.0.", "Exiting."}));
+    EXPECT_EQ(run.exit_code, 1);
+}
+
 TEST_F(LumafetchCommandLine, LibraryBesideTheBuiltProgramIsTheInstalledOne) {
     const auto beside = std::filesystem::path(LUMAFETCH_EXE).parent_path() / "libmediainfo.so.0";
     ASSERT_TRUE(std::filesystem::exists(beside));
