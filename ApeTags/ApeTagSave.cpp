@@ -86,6 +86,7 @@ int TAPEv2Tag::SaveToFile(const std::string& file_name) {
         file.WriteBytes(tag);
         file.WriteBytes(id3v1);
         file.SetSize(file.Position());
+        file.Flush();
         return apeOk;
     } catch (const std::exception&) {
         return apeFailed;
