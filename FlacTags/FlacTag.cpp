@@ -151,6 +151,11 @@ int TFlacTag::WalkNativeBlocks(Platform::TStream& Source, bool ReadTag) {
         cursor.Advance(4);
         const std::int64_t length = Platform::GetBE24(&header[1]);
         const int type = header[0] & 0x7F;
+        // A block of a type past the known ones ends the walk unread.
+        if (length > 0 && type >= 7) {
+            SampleCount = 0;  // the metadata end stays unknown
+            return FlacResultOk;
+        }
         if (!cursor.Fits(static_cast<std::uint64_t>(length)))
             throw Platform::EReadError("FLAC metadata block runs past the end of the file");
 
@@ -170,9 +175,6 @@ int TFlacTag::WalkNativeBlocks(Platform::TStream& Source, bool ReadTag) {
             PaddingSize = static_cast<std::int32_t>(length);
             PaddingIsLast = (header[0] & 0x80) != 0;
             PaddingBlockNumber = n;
-        } else if (type >= 7) {
-            SampleCount = 0;  // the metadata end stays unknown
-            return FlacResultOk;
         } else {
             if (type == FlacBlockPadding) ExtraPadding = true;
             if (type == FlacBlockPicture) {

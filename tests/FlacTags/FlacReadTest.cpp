@@ -192,6 +192,7 @@ TEST(FlacRead, DamagedMetadataEndsWithCodeOrReadError) {
         {"STREAMINFO only", test::ReadFileBytes(dir / "info_only.flac"), FlacResultNoMetadataBlocks, true},
         {"block type 9", test::ReadFileBytes(dir / "high_type.flac"), FlacResultOk, false},
         {"block type 127", patched(comment_at, {0x7F}), FlacResultOk, false},
+        {"block type 9 with a length past the end", patched(comment_at, {0x09, 0xFF, 0xFF, 0xFF}), FlacResultOk, false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
