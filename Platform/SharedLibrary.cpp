@@ -5,9 +5,10 @@
 namespace Platform {
 
 std::unique_ptr<TSharedLibrary> TSharedLibrary::Load(const std::string& path) {
-    // A path with a separator makes the loader open that file and no other.
-    const std::string exact = path.find('/') == std::string::npos ? "./" + path : path;
-    void* handle = dlopen(exact.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Only a path with a separator makes the loader open that file and no
+    // other; a bare name would be searched for, so it is refused.
+    if (path.find('/') == std::string::npos) return nullptr;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return nullptr;
     return std::unique_ptr<TSharedLibrary>(new TSharedLibrary(handle));
 }

@@ -8,7 +8,8 @@ namespace Platform {
 
 class TSharedLibrary {
 public:
-    // Loads the file at exactly this path (no search); nullptr on failure.
+    // Loads the file at exactly this path, which must name a folder (no
+    // search, not even of the current folder); nullptr on failure.
     static std::unique_ptr<TSharedLibrary> Load(const std::string& path);
     ~TSharedLibrary();
     TSharedLibrary(const TSharedLibrary&) = delete;
