@@ -73,12 +73,6 @@ std::string PictureLine(const std::string& mime, int width, int height, const st
            " depth=24 colors=0 size=" + std::to_string(test::FileSize(image)) + " sha256=" + test::Sha256(image);
 }
 
-ino_t Inode(const std::string& path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return st.st_ino;
-}
-
 }  // namespace
 
 // Layouts of real files: after the run the comments and the one picture are
@@ -183,10 +177,10 @@ TEST(FlacBranch, BothRoutesOnRepeatedRuns) {
     EXPECT_EQ(flactest::BlockTypes(first), (std::vector<int>{6, 4, 1}));
     EXPECT_EQ(first.blocks[2].body.size(), 4092u);
 
-    const ino_t inode = Inode(path);
+    const ino_t inode = test::Inode(path);
     const auto size = test::FileSize(path);
     ASSERT_EQ(test::RunInkstamp({WriteTags(dir, jpeg, "Evening Tone"), path}).exit_code, 0);
-    EXPECT_EQ(Inode(path), inode);
+    EXPECT_EQ(test::Inode(path), inode);
     EXPECT_EQ(test::FileSize(path), size);
     EXPECT_EQ(flactest::SplitFlac(path).audio_offset, first.audio_offset);
     EXPECT_EQ(MetaflacComments(path), ExpectedComments("Evening Tone"));
@@ -194,7 +188,7 @@ TEST(FlacBranch, BothRoutesOnRepeatedRuns) {
     const std::string png = dir / "front.png";
     test::MakeImage(png, 300, 200);
     ASSERT_EQ(test::RunInkstamp({WriteTags(dir, png), path}).exit_code, 0);
-    EXPECT_NE(Inode(path), inode);
+    EXPECT_NE(test::Inode(path), inode);
     std::vector<std::string> comments, pictures;
     MutagenTags(path, comments, pictures);
     EXPECT_EQ(comments, ExpectedComments());

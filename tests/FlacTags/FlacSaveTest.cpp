@@ -19,18 +19,6 @@ using flactest::RawFlac;
 
 namespace {
 
-ino_t Inode(const std::string& path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return st.st_ino;
-}
-
-unsigned Mode(const std::string& path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
-
 void SetComments(TFlacTag& tag, const std::string& title = "Morning Tone") {
     tag.SetText("TITLE", title);
     tag.SetText("ARTIST", "The Sine Waves");
@@ -69,13 +57,13 @@ TEST(FlacSave, CommentsThatFitThePaddingAreWrittenInPlace) {
     const std::string path = dir / "in_place.flac";
     flactest::MakeEncoderFlac(path);
     const RawFlac before = flactest::SplitFlac(path);
-    const ino_t inode = Inode(path);
+    const ino_t inode = test::Inode(path);
 
     TFlacTag tag;
     SetComments(tag);
     ASSERT_EQ(tag.SaveToFile(path), 0);
     EXPECT_TRUE(tag.HasComments);
-    EXPECT_EQ(Inode(path), inode);
+    EXPECT_EQ(test::Inode(path), inode);
     EXPECT_EQ(test::FileSize(path), static_cast<std::int64_t>(before.audio_offset + before.audio.size()));
     ExpectSound(path, {3, 4, 1}, before);
     const RawFlac after = flactest::SplitFlac(path);
@@ -116,17 +104,17 @@ TEST(FlacSave, FitTestIsStrict) {
         const std::int64_t value_length = wanted - (4 + vendor + 4 + 4 + 2);
         TFlacTag tag;
         tag.SetText("X", std::string(static_cast<std::size_t>(value_length), 'v'));
-        const ino_t inode = Inode(path);
+        const ino_t inode = test::Inode(path);
         ASSERT_EQ(tag.SaveToFile(path), 0);
         const RawFlac after = flactest::SplitFlac(path);
         ASSERT_EQ(flactest::BlockTypes(after), (std::vector<int>{3, 4, 1}));
         EXPECT_EQ(static_cast<std::int64_t>(after.blocks[1].body.size()), wanted);
         if (excess < 0) {
-            EXPECT_EQ(Inode(path), inode);
+            EXPECT_EQ(test::Inode(path), inode);
             EXPECT_EQ(after.blocks[2].body.size(), 1u);
             EXPECT_EQ(after.audio_offset, before.audio_offset);
         } else {
-            EXPECT_NE(Inode(path), inode);
+            EXPECT_NE(test::Inode(path), inode);
             EXPECT_EQ(after.blocks[2].body.size(), 4092u);
         }
         ExpectSound(path, {3, 4, 1}, before);
@@ -143,7 +131,7 @@ TEST(FlacSave, AddingAPictureRewritesWithFreshPaddingAndKeepsOtherBlocksInOrder)
     flactest::JoinFlac(raw, path);
     chmod(path.c_str(), 0640);
     const std::string md5 = test::AudioMd5(path);
-    const ino_t inode = Inode(path);
+    const ino_t inode = test::Inode(path);
 
     TFlacTag tag;
     SetComments(tag);
@@ -152,8 +140,8 @@ TEST(FlacSave, AddingAPictureRewritesWithFreshPaddingAndKeepsOtherBlocksInOrder)
     const auto picture = PictureBody(tag, image);
     ASSERT_EQ(tag.SaveToFile(path), 0);
 
-    EXPECT_NE(Inode(path), inode);
-    EXPECT_EQ(Mode(path), 0640u);
+    EXPECT_NE(test::Inode(path), inode);
+    EXPECT_EQ(test::PermissionBits(path), 0640u);
     ExpectSound(path, {6, 3, 2, 4, 1}, raw);
     EXPECT_EQ(test::AudioMd5(path), md5);
     const RawFlac after = flactest::SplitFlac(path);
@@ -198,13 +186,13 @@ TEST(FlacSave, LayoutsAndTheirRoutes) {
         raw.blocks = c.blocks;
         const std::string path = dir / "case.flac";
         flactest::JoinFlac(raw, path);
-        const ino_t inode = Inode(path);
+        const ino_t inode = test::Inode(path);
         const auto size = test::FileSize(path);
 
         TFlacTag tag;
         SetComments(tag);
         ASSERT_EQ(tag.SaveToFile(path), 0);
-        EXPECT_EQ(Inode(path) == inode, c.in_place);
+        EXPECT_EQ(test::Inode(path) == inode, c.in_place);
         if (c.in_place) EXPECT_EQ(test::FileSize(path), size);
         ExpectSound(path, c.types_after, raw);
         const RawFlac after = flactest::SplitFlac(path);
@@ -231,12 +219,12 @@ TEST(FlacSave, PictureOfTheSameSizeReplacesTheOldOne) {
         ASSERT_EQ(tag.SaveToFile(path), 0);
     }
     const auto size = test::FileSize(path);
-    const ino_t inode = Inode(path);
+    const ino_t inode = test::Inode(path);
     TFlacTag tag;
     SetComments(tag, "Evening Tone");
     const auto second = PictureBody(tag, std::vector<std::uint8_t>(1000, 2));
     ASSERT_EQ(tag.SaveToFile(path), 0);
-    EXPECT_EQ(Inode(path), inode);  // still in place
+    EXPECT_EQ(test::Inode(path), inode);  // still in place
     EXPECT_EQ(test::FileSize(path), size);
     ExpectSound(path, {6, 4, 1}, before);
     EXPECT_EQ(flactest::SplitFlac(path).blocks[0].body, second);
@@ -253,13 +241,13 @@ TEST(FlacSave, LeadingId3v2TagAndReadOnlyFileOnBothRoutes) {
         const std::string path = dir / "id3.flac";
         flactest::JoinFlac(raw, path);
         chmod(path.c_str(), 0444);
-        const ino_t inode = Inode(path);
+        const ino_t inode = test::Inode(path);
         TFlacTag tag;
         SetComments(tag);
         if (picture) PictureBody(tag, std::vector<std::uint8_t>(64, 3));
         ASSERT_EQ(tag.SaveToFile(path), 0);
-        EXPECT_EQ(Inode(path) == inode, !picture);
-        EXPECT_EQ(Mode(path), 0644u);
+        EXPECT_EQ(test::Inode(path) == inode, !picture);
+        EXPECT_EQ(test::PermissionBits(path), 0644u);
         ExpectSound(path, picture ? std::vector<int>{6, 4, 1} : std::vector<int>{4, 1}, raw);
         EXPECT_TRUE(HasLine(flactest::MutagenLines(path), "flac\tTITLE\tMorning Tone"));
     }

@@ -45,12 +45,6 @@ Bytes Serialised(TID3v2Tag& tag, std::uint32_t padding) {
 
 Bytes Prefix(const Bytes& bytes, std::size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
 
-ino_t Inode(const std::string& path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return st.st_ino;
-}
-
 }  // namespace
 
 TEST(Id3v2SaveToFile, FileWithoutTagGetsTagPaddingThenItsOldBytes) {
@@ -88,7 +82,7 @@ TEST(Id3v2SaveToFile, TagThatFitsIsWrittenInPlaceElseTheFileIsRewritten) {
         const std::string path = dir / "song.mp3";
         const Bytes audio = Concat(Audio(), Id3v1Block("Old title"));
         WriteFileBytes(path, Concat(c.old_tag, audio));
-        const ino_t inode = Inode(path);
+        const ino_t inode = test::Inode(path);
 
         TID3v2Tag tag;
         FillTag(tag);
@@ -98,7 +92,7 @@ TEST(Id3v2SaveToFile, TagThatFitsIsWrittenInPlaceElseTheFileIsRewritten) {
         const Bytes after = ReadFileBytes(path);
         if (c.in_place) {
             EXPECT_EQ(after, Concat(Serialised(tag, static_cast<std::uint32_t>(c.old_tag.size() - n)), audio));
-            EXPECT_EQ(Inode(path), inode);
+            EXPECT_EQ(test::Inode(path), inode);
         } else {
             EXPECT_EQ(after, Concat(Serialised(tag, 4096), audio)) << "old tag and footer are gone";
         }
@@ -114,16 +108,16 @@ TEST(Id3v2SaveToFile, SavingTheSameTagTwiceIsInPlaceTheSecondTime) {
     FillTag(tag);
     ASSERT_EQ(tag.SaveToFile(path), 0);
     const Bytes first = ReadFileBytes(path);
-    const ino_t inode = Inode(path);
+    const ino_t inode = test::Inode(path);
     ASSERT_EQ(tag.SaveToFile(path), 0);
     EXPECT_EQ(ReadFileBytes(path), first);
-    EXPECT_EQ(Inode(path), inode);
+    EXPECT_EQ(test::Inode(path), inode);
 
     // A longer title still fits into the padding of the first save.
     tag.SetText("TIT2", std::string(500, 't'));
     ASSERT_EQ(tag.SaveToFile(path), 0);
     EXPECT_EQ(test::FileSize(path), static_cast<std::int64_t>(first.size()));
-    EXPECT_EQ(Inode(path), inode);
+    EXPECT_EQ(test::Inode(path), inode);
 }
 
 TEST(Id3v2SaveToFile, RewriteThroughALinkReplacesTheFileItPointsTo) {

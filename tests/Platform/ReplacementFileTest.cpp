@@ -7,14 +7,6 @@
 #include "Platform/FileSystem.h"
 #include "support/TestSupport.h"
 
-namespace {
-unsigned Mode(const std::string& path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
-}  // namespace
-
 TEST(ReplacementFile, CommitReplacesTargetAndKeepsPermissionBits) {
     test::TempDir dir;
     const std::string target = dir / "song.mp3";
@@ -26,7 +18,7 @@ TEST(ReplacementFile, CommitReplacesTargetAndKeepsPermissionBits) {
         r.Commit();
     }
     EXPECT_EQ(test::ReadFileBytes(target), (std::vector<std::uint8_t>{'n', 'e', 'w', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
-    EXPECT_EQ(Mode(target), 0640u);
+    EXPECT_EQ(test::PermissionBits(target), 0640u);
     EXPECT_FALSE(Platform::FileExists(target + ".tmp"));
 }
 
@@ -39,7 +31,7 @@ TEST(ReplacementFile, NewFileGetsTheUsualCreationPermissions) {
         r.Commit();
     }
     umask(old_mask);
-    EXPECT_EQ(Mode(dir / "cover.jpg"), 0644u);
+    EXPECT_EQ(test::PermissionBits(dir / "cover.jpg"), 0644u);
 }
 
 TEST(ReplacementFile, AbandonedReplacementLeavesTargetAndRemovesTemp) {

@@ -128,6 +128,16 @@ std::int64_t FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
+unsigned long Inode(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+unsigned PermissionBits(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 std::string Sha256(const std::string& path) {
     std::string out = Shell("sha256sum " + Quote(path) + " | cut -d' ' -f1");
     while (!out.empty() && out.back() == '\n') out.pop_back();

@@ -46,6 +46,10 @@ void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
 void WriteFileText(const std::string& path, const std::string& text);
 void CopyFile(const std::string& from, const std::string& to);
 std::int64_t FileSize(const std::string& path);
+// The file's inode number (a rewrite through a replacement changes it) and
+// its permission bits.
+unsigned long Inode(const std::string& path);
+unsigned PermissionBits(const std::string& path);
 std::string Sha256(const std::string& path);
 
 // A path under the repository's samples/ folder.
