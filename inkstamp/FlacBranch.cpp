@@ -9,7 +9,6 @@
 #include "Platform/Console.h"
 #include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
-#include "Platform/TextEncoding.h"
 #include "inkstamp/Branches.h"
 #include "inkstamp/ReplayGain.h"
 
@@ -22,9 +21,8 @@ void AddCover(FlacTags::TFlacTag& tag, const std::string& cover_path) {
     if (!Platform::FileExists(cover_path)) return;
     FlacTags::TFlacTagCoverArtInfo info;
     info.MIMEType = CoverMimeType(cover_path);
-    const std::string ext = Platform::LowerAscii(Platform::ExtractFileExt(cover_path));
-    if (ext == ".png") ImgSize::GetPNGSize(cover_path, info.Width, info.Height);
-    else if (ext == ".jpg" || ext == ".jpeg") ImgSize::GetJPEGSize(cover_path, info.Width, info.Height);
+    if (info.MIMEType == "image/png") ImgSize::GetPNGSize(cover_path, info.Width, info.Height);
+    else if (info.MIMEType == "image/jpeg") ImgSize::GetJPEGSize(cover_path, info.Width, info.Height);
     const int index = tag.AddPictureBlock();
     Platform::TFileStream cover(cover_path, Platform::FileOpenMode::Read);
     info.PictureType = kFrontCover;
