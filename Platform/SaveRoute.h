@@ -1,0 +1,89 @@
+// The two routes by which a tag library changes an audio file. A library
+// first plans (a pure decision over numbers read from the file), builds its
+// new bytes in memory, and then hands the plan to one of these:
+//
+// - WriteInPlace: the new bytes go over old ones at a known offset of the
+//   same file (optionally the file is cut behind them). Only those bytes are
+//   written; nothing else is read or copied.
+// - RewriteFile: a new file is put together from pieces (ranges of the old
+//   file, copied inside the kernel, and new bytes) in a temporary file of
+//   ours beside the original, flushed to disk, given the original's
+//   permission bits and renamed over it in one step.
+//
+// Both refuse to write when the file no longer shows what the plan was made
+// from (TFileSnapshot), so a file changed between plan and write is never
+// written with a stale plan.
+//
+// Every call here throws; none returns an error code. The libraries map the
+// exception kinds to their result codes in one place each:
+//   EFileInUse    another of our processes holds the file (rewrite only)
+//   EFOpenError   the file cannot be opened
+//   EFCreateError the temporary file cannot be created
+//   EFileChanged  the file no longer matches the snapshot
+//   EReadError, EWriteError, EStreamError: I/O failed on the way
+// On any exception the original file is as it was before the call (for the
+// in-place route: as long as the failure came before the first byte was
+// written).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Platform/Exceptions.h"
+#include "Platform/FileStream.h"
+
+namespace Platform {
+
+// Another of our processes holds the file, so it cannot be replaced now.
+class EFileInUse : public EFOpenError {
+public:
+    explicit EFileInUse(const std::string& message) : EFOpenError(message) {}
+};
+
+// The file is not the one a save planned against any more.
+class EFileChanged : public EStreamError {
+public:
+    explicit EFileChanged(const std::string& message = "The file changed since it was read.")
+        : EStreamError(message) {}
+};
+
+// What a save saw of the file when it planned. Size -1 is not compared;
+// Bytes (possibly none) are compared at Offset.
+struct TFileSnapshot {
+    std::int64_t Size = -1;
+    std::int64_t Offset = 0;
+    std::vector<std::uint8_t> Bytes;
+
+    // Throws EFileChanged when the open file does not match.
+    void Check(TFileStream& file) const;
+};
+
+// One piece of a rewritten file.
+struct TPiece {
+    static constexpr std::int64_t kToEnd = -1;
+
+    // Count bytes of the old file from Offset (kToEnd: up to its end).
+    static TPiece Old(std::int64_t offset, std::int64_t count) { return TPiece{offset, count, {}}; }
+    // New bytes; the caller keeps them alive until the route returns.
+    static TPiece New(std::span<const std::uint8_t> bytes) { return TPiece{0, 0, bytes}; }
+
+    std::int64_t Offset = 0;
+    std::int64_t Count = 0;
+    std::span<const std::uint8_t> Bytes;
+    bool IsOld() const { return Bytes.empty() && (Count != 0); }
+};
+
+// Opens path for reading and writing, checks it against expected, writes
+// bytes at offset, cuts the file at cut_at when that is not negative, and
+// forces everything to the disk.
+void WriteInPlace(const std::string& path, const TFileSnapshot& expected, std::int64_t offset,
+                  std::span<const std::uint8_t> bytes, std::int64_t cut_at = -1);
+
+// Replaces the file at path (through a link: the file it points to) by the
+// pieces in order. Removes temporary files of ours that a killed run left
+// beside the file, when no running save holds them.
+void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::span<const TPiece> pieces);
+
+}  // namespace Platform
