@@ -24,6 +24,13 @@ public:
     explicit EFOpenError(const std::string& message) : Exception("EFOpenError", message) {}
 };
 
+// A file that another of our processes holds (its lock is taken), so it
+// cannot be opened the way asked for now.
+class EFileInUse : public EFOpenError {
+public:
+    explicit EFileInUse(const std::string& message) : EFOpenError(message) {}
+};
+
 // A file that cannot be created.
 class EFCreateError : public Exception {
 public:
@@ -48,6 +55,13 @@ public:
 class EStreamError : public Exception {
 public:
     explicit EStreamError(const std::string& message) : Exception("EStreamError", message) {}
+};
+
+// A file that is not the one a save planned against any more.
+class EFileChanged : public EStreamError {
+public:
+    explicit EFileChanged(const std::string& message = "The file changed since it was read.")
+        : EStreamError(message) {}
 };
 
 // Builds the message of an open/create failure: the verb, the absolute path in

@@ -54,7 +54,7 @@ TFileStream::TFileStream(const std::string& path, FileOpenMode mode) : path_(pat
         fd_ = -1;
         const std::string message = std::string(verb) + " file \"" + ExpandFileName(path) + "\". " + kInUseText;
         if (create) throw EFCreateError(message);
-        throw EFOpenError(message);
+        throw EFileInUse(message);
     }
     if (create && ftruncate(fd_, 0) != 0) fail(errno);
 }

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace Platform {
@@ -83,6 +84,16 @@ bool ResetFileAttributes(const std::string& path) {
     if (stat(path.c_str(), &st) != 0) return false;
     if (st.st_mode & S_IWUSR) return true;
     return chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+}  // namespace Platform
+
+namespace Platform {
+
+std::string ResolvedPath(const std::string& path) {
+    std::error_code no_file;
+    std::string resolved = std::filesystem::canonical(path, no_file).string();
+    return no_file ? path : resolved;
 }
 
 }  // namespace Platform

@@ -22,6 +22,10 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 // parts resolved by name (links are not followed).
 std::string ExpandFileName(const std::string& path);
 
+// The file a path leads to: through links, the file they point to, as an
+// absolute path; the path itself when it leads nowhere.
+std::string ResolvedPath(const std::string& path);
+
 // Full path of the running program, and its folder with trailing separator.
 std::string ProgramFilePath();
 std::string ProgramFolder();

@@ -10,11 +10,11 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
+#include "TemporaryFiles.h"
 
 namespace Platform {
 
-TReplacementFile::TReplacementFile(std::string target_path, std::string temp_path)
-    : target_path_(std::move(target_path)), temp_path_(std::move(temp_path)) {
+TReplacementFile::TReplacementFile(std::string target_path) : target_path_(std::move(target_path)) {
     struct stat st {};
     // Through a link, the file it points to is replaced and the link stays a
     // link; the temporary file then lies beside that file, for the rename
@@ -22,15 +22,10 @@ TReplacementFile::TReplacementFile(std::string target_path, std::string temp_pat
     if (lstat(target_path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         std::error_code error;
         const std::string real = std::filesystem::canonical(target_path_, error).string();
-        if (!error) {
-            temp_path_ = ExtractFilePath(real) + ExtractFileName(temp_path_);
-            target_path_ = real;
-        }
+        if (!error) target_path_ = real;
     }
-    if (lstat(temp_path_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temp_path_.c_str());
-    const int fd = ::open(temp_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw EFCreateError(FileErrorMessage("Cannot create", temp_path_, errno));
-    flock(fd, LOCK_EX | LOCK_NB);
+    RemoveLeftoverTemporaryFiles(target_path_);
+    const int fd = CreateTemporaryFileFor(target_path_, temp_path_);
     stream_.reset(new TFileStream(fd, temp_path_));
 }
 

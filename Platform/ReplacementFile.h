@@ -15,17 +15,20 @@ namespace Platform {
 
 class TReplacementFile {
 public:
-    // Creates the temporary file at temp_path (a leftover file of that name is
-    // replaced; a link there is not followed). When target_path is a link, the
-    // file it points to is the one replaced, and the temporary file is created
-    // under the same name beside that file. Throws EFCreateError.
-    TReplacementFile(std::string target_path, std::string temp_path);
+    // Creates a temporary file of ours beside the target (TemporaryFiles.h:
+    // nothing that stands there is opened, emptied or removed, except
+    // leftovers of killed runs). When target_path is a link, the file it
+    // points to is the one replaced, and the temporary file lies beside that
+    // file. Throws EFCreateError.
+    explicit TReplacementFile(std::string target_path);
     ~TReplacementFile();
     TReplacementFile(const TReplacementFile&) = delete;
     TReplacementFile& operator=(const TReplacementFile&) = delete;
 
     TFileStream& Stream() { return *stream_; }
     const std::string& TempPath() const { return temp_path_; }
+    // The file that Commit replaces (through a link: the file it points to).
+    const std::string& TargetPath() const { return target_path_; }
 
     // Flush, fsync, copy the target's permission bits (and owner, where
     // allowed), rename over the target, fsync the folder. Throws EWriteError

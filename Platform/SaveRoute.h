@@ -36,19 +36,6 @@
 
 namespace Platform {
 
-// Another of our processes holds the file, so it cannot be replaced now.
-class EFileInUse : public EFOpenError {
-public:
-    explicit EFileInUse(const std::string& message) : EFOpenError(message) {}
-};
-
-// The file is not the one a save planned against any more.
-class EFileChanged : public EStreamError {
-public:
-    explicit EFileChanged(const std::string& message = "The file changed since it was read.")
-        : EStreamError(message) {}
-};
-
 // What a save saw of the file when it planned. Size -1 is not compared;
 // Bytes (possibly none) are compared at Offset.
 struct TFileSnapshot {
@@ -65,14 +52,14 @@ struct TPiece {
     static constexpr std::int64_t kToEnd = -1;
 
     // Count bytes of the old file from Offset (kToEnd: up to its end).
-    static TPiece Old(std::int64_t offset, std::int64_t count) { return TPiece{offset, count, {}}; }
+    static TPiece Old(std::int64_t offset, std::int64_t count = kToEnd) { return TPiece{true, offset, count, {}}; }
     // New bytes; the caller keeps them alive until the route returns.
-    static TPiece New(std::span<const std::uint8_t> bytes) { return TPiece{0, 0, bytes}; }
+    static TPiece New(std::span<const std::uint8_t> bytes) { return TPiece{false, 0, 0, bytes}; }
 
+    bool FromOldFile = false;
     std::int64_t Offset = 0;
     std::int64_t Count = 0;
     std::span<const std::uint8_t> Bytes;
-    bool IsOld() const { return Bytes.empty() && (Count != 0); }
 };
 
 // Opens path for reading and writing, checks it against expected, writes

@@ -36,7 +36,7 @@ namespace {
 // Writes the picture through a temporary file that replaces the target only
 // once it is complete, so a failed write never leaves a cut picture behind.
 void SavePicture(const std::string& file_name, const std::vector<std::uint8_t>& picture) {
-    Platform::TReplacementFile output(file_name, file_name + ".tmp");
+    Platform::TReplacementFile output(file_name);
     output.Stream().WriteBytes(picture);
     output.Commit();
 }
