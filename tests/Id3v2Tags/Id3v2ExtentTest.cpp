@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "Id3v2Tags/Id3v2Extent.h"
-#include "Id3v2TestHelpers.h"
 #include "Platform/MemoryStream.h"
+#include "support/Bytes.h"
 
-using namespace id3test;
+using test::Concat;
+using test::FromHex;
+using test::Id3v2Header;
 
 TEST(Id3v2Extent, MeasuresHeaderSizeAndFooter) {
     struct Case {
@@ -16,12 +18,12 @@ TEST(Id3v2Extent, MeasuresHeaderSizeAndFooter) {
         {"no tag", FromHex("FF FB 90 64 00 00 00 00 00 00 00"), 0},
         {"empty stream", {}, 0},
         {"identifier only", FromHex("49 44 33 03 00"), 0},
-        {"2.3", TagHeader(3, 0, 257), 267},
-        {"2.3 ignores the footer bit", TagHeader(3, 0x10, 257), 267},
-        {"2.4 without footer", TagHeader(4, 0, 257), 267},
-        {"2.4 with footer", TagHeader(4, 0x10, 257), 277},
-        {"2.2", TagHeader(2, 0, 4096), 4106},
-        {"largest size", TagHeader(4, 0x10, 268435455), 268435475},
+        {"2.3", Id3v2Header(3, 0, 257), 267},
+        {"2.3 ignores the footer bit", Id3v2Header(3, 0x10, 257), 267},
+        {"2.4 without footer", Id3v2Header(4, 0, 257), 267},
+        {"2.4 with footer", Id3v2Header(4, 0x10, 257), 277},
+        {"2.2", Id3v2Header(2, 0, 4096), 4106},
+        {"largest size", Id3v2Header(4, 0x10, 268435455), 268435475},
         {"lower-case identifier", FromHex("69 64 33 03 00 00 00 00 02 01"), 0},
     };
     for (const auto& c : cases) {
@@ -32,7 +34,7 @@ TEST(Id3v2Extent, MeasuresHeaderSizeAndFooter) {
 }
 
 TEST(Id3v2Extent, ReadsAtTheGivenPositionAndPutsItBack) {
-    Platform::TMemoryStream stream(Concat(FromHex("00 00 00"), TagHeader(3, 0, 5)));
+    Platform::TMemoryStream stream(Concat(FromHex("00 00 00"), Id3v2Header(3, 0, 5)));
     EXPECT_EQ(Id3v2::ReadID3v2Extent(stream, 3), 15u);
     EXPECT_EQ(stream.Position(), 3);
     EXPECT_EQ(Id3v2::ReadID3v2Extent(stream, 100), 0u);

@@ -13,9 +13,14 @@
 #include "Id3v2Tags/Id3v2Extent.h"
 #include "Id3v2TestHelpers.h"
 #include "Platform/FileStream.h"
+#include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
 
-using namespace id3test;
+using id3test::OldTag;
+using test::Concat;
+using test::FileNames;
+using test::FromHex;
+using test::Id3v2Header;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -24,23 +29,28 @@ const std::string kTitle = "Morning \xC3\xA9t\xC3\xA9 \xF0\x9D\x84\x9E";  // "Mo
 
 // A tags file of type id3v2 (UTF-8 with byte-order mark) naming cover.
 std::string WriteTagsFile(const test::TempDir& dir, const std::string& cover, const std::string& title = kTitle) {
-    const std::string path = dir / "tags.ini";
-    test::WriteFileText(path, "\xEF\xBB\xBF[taginfo]\ntype=id3v2\n[tag]\nTitle=" + title +
-                                  "\nArtist=The Sine Waves\nAlbum=Test Signals\nGenre=Electronic\nDate=2026\n"
-                                  "TrackNo=3\nTrackTotal=12\nDiscNo=1\nDiscTotal=2\nComment=Nice\n"
-                                  "AlbumArtist=Various Oscillators\nComposer=J. Fourier\nCover=" + cover + "\n");
-    return path;
+    return test::WriteTagsFile(dir / "tags.ini", "id3v2",
+                               {{"Title", title},
+                                {"Artist", "The Sine Waves"},
+                                {"Album", "Test Signals"},
+                                {"Genre", "Electronic"},
+                                {"Date", "2026"},
+                                {"TrackNo", "3"},
+                                {"TrackTotal", "12"},
+                                {"DiscNo", "1"},
+                                {"DiscTotal", "2"},
+                                {"Comment", "Nice"},
+                                {"AlbumArtist", "Various Oscillators"},
+                                {"Composer", "J. Fourier"},
+                                {"Cover", cover}},
+                               test::TagsFileMark::Utf8);
 }
 
+// The non-empty lines of text.
 std::set<std::string> Lines(const std::string& text) {
-    std::set<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) lines.insert(text.substr(start, end - start));
-        start = end + 1;
-    }
+    const auto all = test::SplitLines(text);
+    std::set<std::string> lines(all.begin(), all.end());
+    lines.erase("");
     return lines;
 }
 
@@ -140,7 +150,7 @@ TEST(Id3v2Inkstamp, IndependentReadersSeeEveryFrameAndThePicture) {
         const Bytes after = test::ReadFileBytes(mp3);
         EXPECT_EQ(Tail(after, AudioOffset(mp3)), Tail(before, old_offset))
             << "everything after the old tag is carried over, the ID3v1 block too";
-        EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"song.mp3", "front.JPG", "tags.ini", "out.jpg", "mi.jpg"}));
+        EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "front.JPG", "tags.ini", "out.jpg", "mi.jpg"}));
     }
 }
 
@@ -219,8 +229,8 @@ TEST(Id3v2Inkstamp, EmptyValuesStillGiveTheirFramesInOrderAndAGifCoverHasNoMimeT
     MakeFixture(kFixtures[0], mp3);
     const std::string gif = dir / "front.gif";
     test::Shell("convert -size 4x4 xc:red " + test::Quote(gif));
-    test::WriteFileText(dir / "tags.ini", "\xEF\xBB\xBF[taginfo]\ntype=id3v2\n[tag]\nCover=" + gif + "\n");
-    const auto run = test::RunInkstamp({dir / "tags.ini", mp3});
+    const auto run =
+        test::RunInkstamp({test::WriteTagsFile(dir / "tags.ini", "id3v2", {{"Cover", gif}}, test::TagsFileMark::Utf8), mp3});
     ASSERT_EQ(run.exit_code, 0) << run.err;
 
     const Bytes file = test::ReadFileBytes(mp3);
@@ -255,7 +265,7 @@ TEST(Id3v2Inkstamp, FilesThatCannotBeTaggedEndWithCodeFourAndStayAsTheyWere) {
     } cases[] = {
         {"unreadable file", Bytes(2000, 0xFF), 0000, true, 4},
         {"read-only for this user", Bytes(2000, 0xFF), 0644, true, 4},
-        {"header size past the end", Concat(TagHeader(3, 0, 100000), Bytes(2000, 0xFF)), 0644, false, 5},
+        {"header size past the end", Concat(Id3v2Header(3, 0, 100000), Bytes(2000, 0xFF)), 0644, false, 5},
         {"WAV file", Concat(FromHex("52 49 46 46 24 00 00 00 57 41 56 45"), Bytes(2000, 0)), 0644, false, 65535},
     };
     for (const auto& c : cases) {
@@ -281,7 +291,7 @@ TEST(Id3v2Inkstamp, FilesThatCannotBeTaggedEndWithCodeFourAndStayAsTheyWere) {
                   std::string::npos)
             << joined;
         EXPECT_EQ(test::ReadFileBytes(mp3), c.content);
-        EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"song.mp3", "tags.ini"}));
+        EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "tags.ini"}));
     }
 }
 
@@ -327,7 +337,7 @@ TEST_F(Id3v2InjectedFailure, RewriteThatFailsLeavesTheOriginalAndNoTemporaryFile
         EXPECT_EQ(run.exit_code, 4);
         EXPECT_NE(run.lines[0].find("Error: Error code is 6"), std::string::npos) << run.lines[0];
         EXPECT_EQ(test::ReadFileBytes(mp3), before);
-        EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"song.mp3", "tags.ini"}));
+        EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "tags.ini"}));
     }
 }
 
@@ -345,7 +355,7 @@ TEST_F(Id3v2InjectedFailure, FileThatCannotBeOpenedExclusivelyIsOnlyWrittenInPla
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_NE(run.lines[0].find("Error: Error code is 10"), std::string::npos) << run.lines[0];
     EXPECT_EQ(test::ReadFileBytes(mp3), before);
-    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"song.mp3", "tags.ini"}));
+    EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "tags.ini"}));
 
     ASSERT_EQ(test::RunInkstamp({tags, mp3}).exit_code, 0);  // a rewrite leaves room for the next save
     const Bytes tagged = test::ReadFileBytes(mp3);

@@ -13,7 +13,12 @@
 #include "Platform/MemoryStream.h"
 #include "support/TestSupport.h"
 
-using namespace id3test;
+using id3test::OldTag;
+using test::Concat;
+using test::FileNames;
+using test::FromHex;
+using test::Id3v1Block;
+using test::Id3v2Header;
 using Id3v2::TID3v2Tag;
 using Bytes = std::vector<std::uint8_t>;
 using test::ReadFileBytes;
@@ -61,7 +66,7 @@ TEST(Id3v2SaveToFile, FileWithoutTagGetsTagPaddingThenItsOldBytes) {
     struct stat st {};
     stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "permission bits are kept";
-    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"song.mp3"}) << "no temporary file is left";
+    EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"song.mp3"}) << "no temporary file is left";
 }
 
 TEST(Id3v2SaveToFile, TagThatFitsIsWrittenInPlaceElseTheFileIsRewritten) {
@@ -96,7 +101,7 @@ TEST(Id3v2SaveToFile, TagThatFitsIsWrittenInPlaceElseTheFileIsRewritten) {
         } else {
             EXPECT_EQ(after, Concat(Serialised(tag, 4096), audio)) << "old tag and footer are gone";
         }
-        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"song.mp3"});
+        EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"song.mp3"});
     }
 }
 
@@ -131,7 +136,7 @@ TEST(Id3v2SaveToFile, RewriteThroughALinkReplacesTheFileItPointsTo) {
     ASSERT_EQ(tag.SaveToFile(dir / "link.mp3"), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.mp3"));
     EXPECT_EQ(ReadFileBytes(real), Concat(Serialised(tag, 4096), Audio()));
-    EXPECT_EQ(Names(dir / "music"), std::set<std::string>{"song.mp3"});
+    EXPECT_EQ(FileNames(dir / "music"), std::set<std::string>{"song.mp3"});
 }
 
 TEST(Id3v2SaveToFile, MissingFileIsCreatedWithTagAndPadding) {
@@ -141,7 +146,7 @@ TEST(Id3v2SaveToFile, MissingFileIsCreatedWithTagAndPadding) {
     FillTag(tag);
     ASSERT_EQ(tag.SaveToFile(path), 0);
     EXPECT_EQ(ReadFileBytes(path), Serialised(tag, 4096));
-    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"new.mp3"});
+    EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"new.mp3"});
 }
 
 TEST(Id3v2SaveToFile, LinkToAMissingFileGetsItsFileCreatedAndKeepsTheLinkWhenTheSaveFails) {
@@ -158,10 +163,10 @@ TEST(Id3v2SaveToFile, LinkToAMissingFileGetsItsFileCreatedAndKeepsTheLinkWhenThe
         ASSERT_EQ(tag.SaveToFile(dir / "link.mp3"), fails ? 6 : 0);
         EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.mp3")) << "the link stays";
         if (fails) {
-            EXPECT_EQ(Names(dir / "music"), std::set<std::string>{"song.mp3.tmp"}) << "the file the save created is gone";
+            EXPECT_EQ(FileNames(dir / "music"), std::set<std::string>{"song.mp3.tmp"}) << "the file the save created is gone";
         } else {
             EXPECT_EQ(ReadFileBytes(real), Serialised(tag, 4096));
-            EXPECT_EQ(Names(dir / "music"), std::set<std::string>{"song.mp3"});
+            EXPECT_EQ(FileNames(dir / "music"), std::set<std::string>{"song.mp3"});
         }
     }
 }
@@ -188,7 +193,7 @@ TEST(Id3v2SaveToFile, TagsThatCannotBeWrittenLeaveTheFileUntouched) {
         c.fill(tag);
         EXPECT_EQ(tag.SaveToFile(path), c.result);
         EXPECT_EQ(ReadFileBytes(path), Audio());
-        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"song.mp3"});
+        EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"song.mp3"});
         EXPECT_EQ(tag.SaveToFile(dir / "absent.mp3"), c.result);
         EXPECT_FALSE(std::filesystem::exists(dir / "absent.mp3")) << "a failed save creates no file";
     }
@@ -200,9 +205,9 @@ TEST(Id3v2SaveToFile, DamagedOrUnsuitableFilesGiveAnErrorAndStayAsTheyWere) {
         Bytes content;
         int result;
     } cases[] = {
-        {"header size past the end", Concat(TagHeader(3, 0, 100000), Audio(5000)), 5},
+        {"header size past the end", Concat(Id3v2Header(3, 0, 100000), Audio(5000)), 5},
         {"cut inside the tag", Prefix(Concat(OldTag(3, "TCOM", "Composer", 2000), Audio()), 500), 5},
-        {"2.4 footer past the end", Concat(TagHeader(4, 0x10, 20), Bytes(25, 0)), 5},
+        {"2.4 footer past the end", Concat(Id3v2Header(4, 0x10, 20), Bytes(25, 0)), 5},
         {"WAV", Concat(FromHex("52 49 46 46 24 00 00 00 57 41 56 45"), Audio(100)), 0xFFFF},
         {"RF64", Concat(FromHex("52 46 36 34 FF FF FF FF 57 41 56 45"), Audio(100)), 0xFFFF},
         {"AIFF", Concat(FromHex("46 4F 52 4D 00 00 00 24 41 49 46 46"), Audio(100)), 0xFFFF},
@@ -216,7 +221,7 @@ TEST(Id3v2SaveToFile, DamagedOrUnsuitableFilesGiveAnErrorAndStayAsTheyWere) {
         FillTag(tag);
         EXPECT_EQ(tag.SaveToFile(path), c.result);
         EXPECT_EQ(ReadFileBytes(path), c.content);
-        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"song.mp3"});
+        EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"song.mp3"});
     }
 }
 
@@ -229,7 +234,7 @@ TEST(Id3v2SaveToFile, FoldersAndPipesAreRefusedWithoutWaiting) {
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.mp3"));
     ASSERT_EQ(mkfifo((dir / "pipe.mp3").c_str(), 0644), 0);
     EXPECT_EQ(tag.SaveToFile(dir / "pipe.mp3"), 4);
-    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"folder.mp3", "pipe.mp3"}));
+    EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"folder.mp3", "pipe.mp3"}));
 }
 
 TEST(Id3v2SaveToFile, TemporaryFileThatCannotBeCreatedLeavesTheFileAsItWas) {
@@ -244,8 +249,8 @@ TEST(Id3v2SaveToFile, TemporaryFileThatCannotBeCreatedLeavesTheFileAsItWas) {
     FillTag(tag);
     EXPECT_EQ(tag.SaveToFile(path), 6);
     EXPECT_EQ(ReadFileBytes(path), Audio());
-    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"song.mp3", "song.mp3.tmp"}));
-    EXPECT_EQ(Names(path + ".tmp"), std::set<std::string>{"keep"});
+    EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "song.mp3.tmp"}));
+    EXPECT_EQ(FileNames(path + ".tmp"), std::set<std::string>{"keep"});
 }
 
 TEST(Id3v2SaveToFile, FileHeldOpenByAnotherReaderIsNotWritten) {
@@ -262,6 +267,6 @@ TEST(Id3v2SaveToFile, FileHeldOpenByAnotherReaderIsNotWritten) {
         FillTag(tag);
         EXPECT_EQ(tag.SaveToFile(path), 4);
         EXPECT_EQ(ReadFileBytes(path), content);
-        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"song.mp3"});
+        EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"song.mp3"});
     }
 }

@@ -4,11 +4,11 @@
 
 #include "Id3v2Tags/Id3v2Extent.h"
 #include "Id3v2Tags/Id3v2Tag.h"
-#include "Id3v2TestHelpers.h"
 #include "Platform/MemoryStream.h"
+#include "support/Bytes.h"
 
-using id3test::FromHex;
-using id3test::Hex;
+using test::FromHex;
+using test::Hex;
 using Id3v2::TID3v2Tag;
 
 TEST(Id3v2Syncsafe, EncodesAndDecodesTwentyEightBits) {

@@ -47,10 +47,6 @@ inline std::vector<std::uint8_t> Head(const std::vector<std::uint8_t>& bytes, st
 }
 
 // Runs ImageMagick's convert with the given arguments; fails the test when it fails.
-inline void Convert(const std::string& arguments) {
-    int status = 0;
-    const std::string out = test::Shell("convert " + arguments + " 2>&1", &status);
-    ASSERT_EQ(status, 0) << "convert " << arguments << ": " << out;
-}
+inline void Convert(const std::string& arguments) { test::MustRun("convert " + arguments); }
 
 }  // namespace imgsize_test

@@ -29,12 +29,6 @@ protected:
     static std::size_t CoverTextLength() { return (test::FileSize(Path("cover.jpg")) + 2) / 3 * 4; }
 };
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    return names;
-}
-
 TEST_F(LumafetchCommandLine, WrongArgumentCountsShowUsage) {
     for (const Lines& args : {Lines{}, Lines{"a"}, Lines{"a", "b", "c", "d"}, Lines{"a", "b", "c", "d", "e"}}) {
         const auto run = RunLumafetch(args);
@@ -53,7 +47,7 @@ TEST_F(LumafetchCommandLine, ExtractSavesTheCoverUnderTheBaseName) {
                                      "Saving image file as cover.jpg."}));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(test::ReadFileBytes(out_ / "cover.jpg"), test::ReadFileBytes(Path("cover.jpg")));
-    EXPECT_EQ(FilesIn(out_.Path()), Lines{"cover.jpg"});  // no temporary file left
+    EXPECT_EQ(test::FileNames(out_.Path()), std::set<std::string>{"cover.jpg"});  // no temporary file left
 }
 
 TEST_F(LumafetchCommandLine, PathsOutsideAsciiReachMediaInfo) {
@@ -81,7 +75,7 @@ TEST_F(LumafetchCommandLine, KindModePrintsOnlyTheKind) {
 TEST_F(LumafetchCommandLine, SourceAndBaseNameAloneSelectKindModeOnTheBaseName) {
     const auto run = RunLumafetch({Path("jpeg.mp3"), out_ / "cover"});
     EXPECT_EQ(run.lines, WithBanner({"Error: Can't find source[2]: " + (out_ / "cover")}));
-    EXPECT_TRUE(FilesIn(out_.Path()).empty());
+    EXPECT_TRUE(test::FileNames(out_.Path()).empty());
 }
 
 TEST_F(LumafetchCommandLine, MissingSourceAndFolderAreReported) {
@@ -101,7 +95,7 @@ TEST_F(LumafetchCommandLine, MissingSourceAndFolderAreReported) {
         EXPECT_EQ(run.lines, WithBanner({c.line})) << c.args[1];
         EXPECT_EQ(run.exit_code, 0);
     }
-    EXPECT_TRUE(FilesIn(out_.Path()).empty());
+    EXPECT_TRUE(test::FileNames(out_.Path()).empty());
 }
 
 TEST_F(LumafetchCommandLine, FileWithoutCoverGivesEmptyArtworkOrAnEmptyKind) {
@@ -110,7 +104,7 @@ TEST_F(LumafetchCommandLine, FileWithoutCoverGivesEmptyArtworkOrAnEmptyKind) {
                                          "Starting process.", "Error: Artwork data is empty."}));
     EXPECT_EQ(extract.exit_code, 0);
     EXPECT_EQ(RunLumafetch({"x", Path("plain.wav")}).lines, WithBanner({""}));
-    EXPECT_TRUE(FilesIn(out_.Path()).empty());
+    EXPECT_TRUE(test::FileNames(out_.Path()).empty());
 }
 
 TEST_F(LumafetchCommandLine, CoverNeitherJpegNorPngIsNamedNothingAndNotSaved) {
@@ -124,18 +118,18 @@ TEST_F(LumafetchCommandLine, CoverNeitherJpegNorPngIsNamedNothingAndNotSaved) {
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(RunLumafetch({"x", audio}).lines, WithBanner({""}));
     }
-    EXPECT_TRUE(FilesIn(out_.Path()).empty());
+    EXPECT_TRUE(test::FileNames(out_.Path()).empty());
 }
 
 // A JPEG 2000 image begins with three zero bytes, as a PICTURE block does; it
 // is still a cover of another kind, not a cut block.
 TEST_F(LumafetchCommandLine, JpegTwoThousandCoverIsNamedNothingAndNotSaved) {
     const std::string picture = out_ / "cover.jp2";
-    lumatest::MustRun("convert -size 32x32 xc:red " + test::Quote(picture));
+    test::MustRun("convert -size 32x32 xc:red " + test::Quote(picture));
     ASSERT_EQ(test::ReadFileBytes(picture).at(3), 0x0C);
     const std::string audio = out_ / "jp2.flac";
-    lumatest::MustRun("flac -s -f " + test::Quote(Path("plain.wav")) + " -o " + test::Quote(audio));
-    lumatest::MustRun("metaflac " + test::Quote("--import-picture-from=3|image/jp2||32x32x24|" + picture) + " " +
+    test::MustRun("flac -s -f " + test::Quote(Path("plain.wav")) + " -o " + test::Quote(audio));
+    test::MustRun("metaflac " + test::Quote("--import-picture-from=3|image/jp2||32x32x24|" + picture) + " " +
                       test::Quote(audio));
     std::filesystem::create_directory(out_ / "out");
     const auto run = RunLumafetch({"x", audio, out_ / "out/cover"});
@@ -144,7 +138,7 @@ TEST_F(LumafetchCommandLine, JpegTwoThousandCoverIsNamedNothingAndNotSaved) {
                                      "Length of artwork data is " + std::to_string(length) + ".",
                                      "Saving image file as ."}));
     EXPECT_EQ(RunLumafetch({"x", audio}).lines, WithBanner({""}));
-    EXPECT_TRUE(FilesIn(out_ / "out").empty());
+    EXPECT_TRUE(test::FileNames(out_ / "out").empty());
 }
 
 TEST_F(LumafetchCommandLine, OutputThatCannotBeWrittenIsReportedAsAnException) {
@@ -161,8 +155,8 @@ TEST_F(LumafetchCommandLine, OutputThatCannotBeWrittenIsReportedAsAnException) {
     const auto blocked = RunLumafetch({"x", Path("jpeg.mp3"), out_ / "cover"});
     EXPECT_EQ(blocked.lines.back(), "EWriteError: Cannot replace file: Is a directory");
     EXPECT_EQ(blocked.exit_code, 0);
-    EXPECT_EQ(FilesIn(out_.Path()), Lines{"cover.jpg"});
-    EXPECT_EQ(FilesIn(out_ / "cover.jpg"), Lines{"keep"});
+    EXPECT_EQ(test::FileNames(out_.Path()), std::set<std::string>{"cover.jpg"});
+    EXPECT_EQ(test::FileNames(out_ / "cover.jpg"), std::set<std::string>{"keep"});
 }
 
 // The program alone in a folder: MediaInfo is installed system-wide, yet the

@@ -10,7 +10,7 @@
 
 namespace {
 
-using lumatest::MustRun;
+using test::MustRun;
 using lumatest::RunLumafetch;
 using Lines = std::vector<std::string>;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LumafetchFixtures.h"
+#include "support/TagsFileWriter.h"
 
 namespace {
 
@@ -29,9 +30,8 @@ TEST_P(InkstampCover, ExtractedCoverIsTheOneWritten) {
         SCOPED_TRACE(kind);
         const std::string audio = out_ / (kind + "-" + c.audio);
         test::MakeAudio(audio, c.audio_options);
-        const std::string tags = out_ / (kind + ".ini");
-        test::WriteFileText(tags, "[taginfo]\ntype=" + c.type + "\n[tag]\nTitle=Cover test\nCover=" +
-                                      Path("cover." + kind) + "\n");
+        const std::string tags =
+            test::WriteTagsFile(out_ / (kind + ".ini"), c.type, {{"Title", "Cover test"}, {"Cover", Path("cover." + kind)}});
         const auto written = test::RunInkstamp({tags, audio});
         if (written.exit_code == 5) GTEST_SKIP() << c.type << " tags cannot be written by this build yet";
         ASSERT_EQ(written.exit_code, 0) << written.lines.back();

@@ -20,7 +20,7 @@ protected:
         program_ = dir_ / "lumafetch";
         test::CopyFile(LUMAFETCH_EXE, program_);
         std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
-        lumatest::MustRun("cc -shared -fPIC -w " + defines + " -o " + test::Quote(dir_ / "libmediainfo.so.0") + " " +
+        test::MustRun("cc -shared -fPIC -w " + defines + " -o " + test::Quote(dir_ / "libmediainfo.so.0") + " " +
                           test::Quote(std::string(TESTS_DIR) + "/lumafetch/fake_mediainfo.c"));
         setenv("FAKE_MEDIAINFO_LOG", log_.c_str(), 1);
     }

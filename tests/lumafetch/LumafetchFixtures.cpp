@@ -17,23 +17,17 @@ std::vector<std::string> WithBanner(const std::vector<std::string>& lines) {
     return all;
 }
 
-void MustRun(const std::string& command) {
-    int status = 0;
-    const std::string out = test::Shell(command + " 2>&1", &status);
-    ASSERT_EQ(status, 0) << command << "\n" << out;
-}
-
 void MakeWav(const std::string& path) { test::MakeAudio(path, "-c:a pcm_s16le"); }
 
 void MakeCoveredAudio(const std::string& wav, const std::string& picture, const std::string& output_options,
                       const std::string& path) {
-    MustRun("ffmpeg -nostdin -v error -y -i " + test::Quote(wav) + " -i " + test::Quote(picture) +
+    test::MustRun("ffmpeg -nostdin -v error -y -i " + test::Quote(wav) + " -i " + test::Quote(picture) +
             " -map 0 -map 1 -c:v copy -disposition:v attached_pic " + output_options + " " + test::Quote(path));
 }
 
 void MakeNoisyJpeg(const std::string& path, int side) {
     const std::string size = std::to_string(side) + "x" + std::to_string(side);
-    MustRun("convert -seed 1 -size " + size + " xc: +noise Random -quality 75 " + test::Quote(path));
+    test::MustRun("convert -seed 1 -size " + size + " xc: +noise Random -quality 75 " + test::Quote(path));
 }
 
 std::vector<std::uint8_t> PictureBlockBody(const std::vector<std::uint8_t>& image, const std::string& mime) {

@@ -20,9 +20,6 @@ std::vector<std::string> Banner();
 // Banner() followed by the given lines.
 std::vector<std::string> WithBanner(const std::vector<std::string>& lines);
 
-// Runs a shell command and fails the test when it does not succeed.
-void MustRun(const std::string& command);
-
 // A one-second WAV file without any tag.
 void MakeWav(const std::string& path);
 // Audio made from wav with the picture embedded by ffmpeg as attached picture;

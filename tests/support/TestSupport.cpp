@@ -24,6 +24,8 @@ std::string ReadAll(int fd) {
     return out;
 }
 
+}  // namespace
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -38,8 +40,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
     }
     return lines;
 }
-
-}  // namespace
 
 RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args) {
     TempDir dir;
@@ -87,6 +87,12 @@ std::string Quote(const std::string& word) {
     return out + "'";
 }
 
+void MustRun(const std::string& command) {
+    int status = 0;
+    const std::string out = Shell(command + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << command << "\n" << out;
+}
+
 bool HaveTool(const std::string& name) {
     int status = 0;
     Shell("command -v " + Quote(name) + " >/dev/null 2>&1", &status);
@@ -123,6 +129,13 @@ void CopyFile(const std::string& from, const std::string& to) {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
+std::set<std::string> FileNames(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 std::int64_t FileSize(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
@@ -148,20 +161,13 @@ std::string SamplePath(const std::string& name) { return std::string(SOURCE_DIR)
 std::string ToolPath(const std::string& name) { return std::string(TESTS_DIR) + "/tools/" + name; }
 
 void MakeAudio(const std::string& path, const std::string& extra, double seconds) {
-    int status = 0;
-    const std::string out = Shell("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=" +
-                                      std::to_string(seconds) + "' " + extra + " " + Quote(path) + " 2>&1",
-                                  &status);
-    ASSERT_EQ(status, 0) << "ffmpeg failed for " << path << ": " << out;
+    MustRun("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=" +
+            std::to_string(seconds) + "' " + extra + " " + Quote(path));
 }
 
 void MakeImage(const std::string& path, int width, int height, const std::string& extra) {
-    int status = 0;
-    const std::string out = Shell("ffmpeg -nostdin -v error -y -f lavfi -i 'testsrc=size=" + std::to_string(width) + "x" +
-                                      std::to_string(height) + ":duration=1' -frames:v 1 " + extra + " " + Quote(path) +
-                                      " 2>&1",
-                                  &status);
-    ASSERT_EQ(status, 0) << "ffmpeg failed for " << path << ": " << out;
+    MustRun("ffmpeg -nostdin -v error -y -f lavfi -i 'testsrc=size=" + std::to_string(width) + "x" +
+            std::to_string(height) + ":duration=1' -frames:v 1 " + extra + " " + Quote(path));
 }
 
 std::string AudioMd5(const std::string& path) {

@@ -1,9 +1,11 @@
 // Helpers shared by the tests: running programs and shell commands,
-// temporary folders, file bytes, audio fixtures made by ffmpeg and the
-// decoded-audio checksum.
+// temporary folders, files and folders, audio fixtures made by ffmpeg and
+// the decoded-audio checksum. Byte vectors are in support/Bytes.h, tags
+// files for inkstamp in support/TagsFileWriter.h.
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,15 @@ struct RunResult {
 RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args);
 inline RunResult RunInkstamp(const std::vector<std::string>& args) { return RunProgram(INKSTAMP_EXE, args); }
 
+// Text split at LF into lines; a final LF ends the last line, it does not
+// start an empty one.
+std::vector<std::string> SplitLines(const std::string& text);
+
 // Runs a shell command; returns its standard output and sets status (exit code).
 std::string Shell(const std::string& command, int* status = nullptr);
+// Runs a shell command (its standard error joined to its output) and fails
+// the test, showing both, when it does not end with 0.
+void MustRun(const std::string& command);
 // Quotes a word for /bin/sh.
 std::string Quote(const std::string& word);
 // Whether a program is on the PATH.
@@ -45,6 +54,8 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void WriteFileText(const std::string& path, const std::string& text);
 void CopyFile(const std::string& from, const std::string& to);
+// The names in a folder, e.g. to show that no temporary file was left behind.
+std::set<std::string> FileNames(const std::string& folder);
 std::int64_t FileSize(const std::string& path);
 // The file's inode number (a rewrite through a replacement changes it) and
 // its permission bits.
