@@ -5,8 +5,7 @@
 #include "Platform/Console.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
-#include "Platform/TextEncoding.h"
-#include "inkstamp/Branches.h"
+#include "inkstamp/TagKinds.h"
 #include "inkstamp/TagsFile.h"
 
 namespace {
@@ -53,22 +52,12 @@ void Run(const std::vector<std::string>& args, TRunState& state) {
     TTags tags;
     if (!ReadTagsFile(tags_path, tags)) return;
 
-    // The type is matched without regard to letter case, as the tags-file
-    // reader does, so "FLAC" writes a FLAC tag rather than nothing.
-    const std::string type = Platform::LowerAscii(tags.TagType);
-    if (type == "apev2") {
-        RunApeBranch(tags, output_path, state);
-    } else if (type == "mp4" || type == "alac") {
-        ReportKindNotAvailable(tags.TagType, state);
-    } else if (type == "flac") {
-        RunFlacBranch(tags, output_path, state);
-    } else if (type == "wma") {
-        ReportKindNotAvailable(tags.TagType, state);
-    } else if (type == "id3v2") {
-        RunId3v2Branch(tags, output_path, state);
-    } else if (type == "ogg") {
-        ReportKindNotAvailable(tags.TagType, state);
-    }
+    // Known kinds only reach here; the type is matched in any letter case,
+    // as the tags-file reader does, so "FLAC" writes a FLAC tag.
+    const TTagKind* kind = FindTagKind(tags.TagType);
+    if (!kind) return;
+    if (kind->Branch) kind->Branch(tags, output_path, state);
+    else ReportKindNotAvailable(tags.TagType, state);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Platform/FileSystem.h"
 #include "Platform/IniFile.h"
 #include "Platform/TextEncoding.h"
+#include "inkstamp/TagKinds.h"
 
 namespace {
 
@@ -43,17 +44,10 @@ const std::array<FieldKey, 22> kFields{{
 
 }  // namespace
 
-bool IsKnownTagKind(const std::string& type) {
-    const std::string lower = Platform::LowerAscii(type);
-    for (const char* kind : {"apev2", "mp4", "flac", "wma", "id3v2", "ogg", "alac"})
-        if (lower == kind) return true;
-    return false;
-}
-
 bool ReadTagsText(const std::vector<unsigned char>& bytes, TTags& tags) {
     const Platform::TIniText ini(Platform::DecodeTextFile(bytes));
     for (const auto& f : kFields) tags.*f.field = ini.ReadString(f.section, f.key);
-    return IsKnownTagKind(tags.TagType);
+    return FindTagKind(tags.TagType) != nullptr;
 }
 
 bool ReadTagsFile(const std::string& path, TTags& tags) {

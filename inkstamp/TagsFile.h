@@ -7,12 +7,9 @@
 #include "inkstamp/Tags.h"
 
 // Fills every field of tags from the file at path (a missing file gives an
-// empty record) and answers whether the type names one of the seven tag
-// kinds. A file that exists but cannot be opened raises EFOpenError.
+// empty record) and answers whether the type names a tag kind (TagKinds.h).
+// A file that exists but cannot be opened raises EFOpenError.
 bool ReadTagsFile(const std::string& path, TTags& tags);
 
 // The same, from the bytes of a tags file.
 bool ReadTagsText(const std::vector<unsigned char>& bytes, TTags& tags);
-
-// Whether the type (any letter case) is one of the seven tag kinds.
-bool IsKnownTagKind(const std::string& type);

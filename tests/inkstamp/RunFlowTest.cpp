@@ -68,6 +68,8 @@ TEST(RunFlow, TypesThatWriteNothingLeaveTheFileAlone) {
         {"", {}, 0},
         {"mp4", {"Error: Writing mp4 tags is not available in this build; the file was not changed."}, 5},
         {"WMA", {"Error: Writing WMA tags is not available in this build; the file was not changed."}, 5},
+        {"ALAC", {"Error: Writing ALAC tags is not available in this build; the file was not changed."}, 5},
+        {"Ogg", {"Error: Writing Ogg tags is not available in this build; the file was not changed."}, 5},
     };
     for (const auto& c : cases) {
         test::WriteFileText(tags, std::string("[taginfo]\ntype=") + c.type + "\n[tag]\nTitle=x\n");
