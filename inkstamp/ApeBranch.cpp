@@ -5,10 +5,9 @@
 
 #include "ApeTags/ApeTag.h"
 #include "Platform/Console.h"
-#include "Platform/FileStream.h"
-#include "Platform/FileSystem.h"
 #include "Platform/TextEncoding.h"
 #include "inkstamp/Branches.h"
+#include "inkstamp/Cover.h"
 #include "inkstamp/ReplayGain.h"
 
 namespace {
@@ -17,18 +16,18 @@ constexpr const char* kCoverKey = "Cover";
 constexpr const char* kCoverDescription = "Cover Art (front)";
 
 void AddCover(ApeTags::TAPEv2Tag& tag, const std::string& cover_path) {
-    if (!Platform::FileExists(cover_path)) {
+    const auto cover = TCoverFile::Open(cover_path);
+    if (!cover) {
         PrintError("Not found image");
         return;
     }
-    Platform::TFileStream cover(cover_path, Platform::FileOpenMode::Read);
-    if (!tag.AddPictureFrame(kCoverKey, cover, kCoverDescription)) {
+    if (!tag.AddPictureFrame(kCoverKey, *cover, kCoverDescription)) {
         PrintError("Cannot write artwork file.");
         return;
     }
     // The first "Cover" item receives the picture: a loaded one when the
     // file's tag had one, else the item just added.
-    if (!tag.SetPictureFrame(tag.FrameIndex(kCoverKey), cover, kCoverDescription))
+    if (!tag.SetPictureFrame(tag.FrameIndex(kCoverKey), *cover, kCoverDescription))
         PrintError("Cannot set " + std::to_string(tag.FrameIndex(kCoverKey)) + " as artwork.");
 }
 

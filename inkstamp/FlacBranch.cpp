@@ -7,9 +7,8 @@
 #include "FlacTags/FlacTag.h"
 #include "ImgSize/ImgSize.h"
 #include "Platform/Console.h"
-#include "Platform/FileStream.h"
-#include "Platform/FileSystem.h"
 #include "inkstamp/Branches.h"
+#include "inkstamp/Cover.h"
 #include "inkstamp/ReplayGain.h"
 
 namespace {
@@ -18,18 +17,19 @@ constexpr std::uint32_t kFrontCover = 3;
 constexpr std::uint32_t kColorDepth = 24;
 
 void AddCover(FlacTags::TFlacTag& tag, const std::string& cover_path) {
-    if (!Platform::FileExists(cover_path)) return;
+    const auto cover = TCoverFile::Open(cover_path);
+    if (!cover) return;
     FlacTags::TFlacTagCoverArtInfo info;
-    info.MIMEType = CoverMimeType(cover_path);
-    if (info.MIMEType == "image/png") ImgSize::GetPNGSize(cover_path, info.Width, info.Height);
-    else if (info.MIMEType == "image/jpeg") ImgSize::GetJPEGSize(cover_path, info.Width, info.Height);
+    info.MIMEType = cover->MimeType();
+    if (info.MIMEType == "image/png") ImgSize::ScanPNGSize(*cover, info.Width, info.Height);
+    else if (info.MIMEType == "image/jpeg") ImgSize::ScanJPEGSize(*cover, info.Width, info.Height);
+    cover->SetPosition(0);
     const int index = tag.AddPictureBlock();
-    Platform::TFileStream cover(cover_path, Platform::FileOpenMode::Read);
     info.PictureType = kFrontCover;
     info.Description.clear();
     info.ColorDepth = kColorDepth;
     info.ColorsUsed = 0;
-    tag.SetPictureBlock(index, cover, info);
+    tag.SetPictureBlock(index, *cover, info);
 }
 
 }  // namespace

@@ -4,10 +4,8 @@
 
 #include "Id3v2Tags/Id3v2Tag.h"
 #include "Platform/Console.h"
-#include "Platform/FileStream.h"
-#include "Platform/FileSystem.h"
-#include "Platform/RegularFile.h"
 #include "inkstamp/Branches.h"
+#include "inkstamp/Cover.h"
 
 namespace {
 
@@ -16,16 +14,13 @@ namespace {
 constexpr const char* kCommentLanguage = "XXX";
 constexpr std::uint8_t kFrontCover = 3;
 
-// A pipe or device at the cover path is no image (opening a pipe would wait
-// for a writer), so only a regular file counts as found.
-void AddCover(Id3v2::TID3v2Tag& tag, const std::string& cover) {
-    if (Platform::IsRegularFile(cover)) {
-        Platform::TFileStream picture(cover, Platform::FileOpenMode::Read);
+void AddCover(Id3v2::TID3v2Tag& tag, const std::string& cover_path) {
+    if (const auto cover = TCoverFile::Open(cover_path)) {
         const int index = tag.AddFrame("APIC");
-        if (!tag.SetPictureFromStream(index, "Front", picture, CoverMimeType(cover), kFrontCover))
+        if (!tag.SetPictureFromStream(index, "Front", *cover, cover->MimeType(), kFrontCover))
             PrintError("Couldn't write artwork.");
-    } else if (!cover.empty()) {
-        PrintError("Image not found: " + cover);
+    } else if (!cover_path.empty()) {
+        PrintError("Image not found: " + cover_path);
     }
 }
 

@@ -23,10 +23,6 @@ struct TRunState {
 // The line "Error: " + text.
 void PrintError(const std::string& text);
 
-// "image/png" for ".png", "image/jpeg" for ".jpg" and ".jpeg" (any letter
-// case), empty text for any other extension or none.
-std::string CoverMimeType(const std::string& cover_path);
-
 // The closing sequence of every branch: runs the save once with the output
 // path and reports its result code; a code other than 0 sets exit code 4.
 void SaveAndReport(const std::function<int(const std::string&)>& save, const std::string& output_path, TRunState& state);

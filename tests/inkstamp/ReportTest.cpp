@@ -2,15 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(Report, CoverMimeTypeByLowerCasedExtension) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Front.PNG", "image/png"}, {"front.Jpeg", "image/jpeg"}, {"/a/b/c.jpg", "image/jpeg"},
-        {"front.gif", ""},          {"front", ""},                {"", ""},
-        {"/dir.png/front", ""},     {"front.jpg.bmp", ""},
-    };
-    for (const auto& [path, mime] : cases) EXPECT_EQ(CoverMimeType(path), mime) << path;
-}
-
 TEST(Report, SaveAndReportRunsTheSaveOnceAndReportsItsCode) {
     struct Case {
         int code;
