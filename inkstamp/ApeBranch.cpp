@@ -37,8 +37,12 @@ void RunApeBranch(const TTags& tags, const std::string& output_path, TRunState& 
     Platform::WriteLine("Tag type to write is APEv2.");
     ApeTags::TAPEv2Tag tag;
     // Items the file's tag already holds come first and stay; a file without
-    // a usable tag simply starts empty.
-    tag.LoadFromFile(output_path);
+    // a tag starts empty. A tag that is there but cannot be loaded (the file
+    // is held by another of our processes, a read fails, the tag is corrupt)
+    // must not be saved over with only the new items: the run goes on and
+    // reports the load's code where the save's would be, writing nothing.
+    const int loaded = tag.LoadFromFile(output_path);
+    const bool can_save = loaded == ApeTags::apeOk || loaded == ApeTags::apeNoTag;
     Platform::WriteLine("Starting to write tags.");
     tag.TextEncoding = &Platform::TEncoding::UTF8();
 
@@ -69,5 +73,6 @@ void RunApeBranch(const TTags& tags, const std::string& output_path, TRunState& 
     };
     for (const auto& [key, value] : text_items) tag.AddTextFrame(key, *value);
 
-    SaveAndReport([&tag](const std::string& path) { return tag.SaveToFile(path); }, output_path, state);
+    SaveAndReport([&](const std::string& path) { return can_save ? tag.SaveToFile(path) : loaded; }, output_path,
+                  state);
 }

@@ -2,7 +2,11 @@
 // exit codes, and the items mutagen finds in the file afterwards.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "ApeFixtures.h"
+#include "Platform/FileStream.h"
 #include "support/TestSupport.h"
 
 using apetest::Bytes;
@@ -166,6 +170,53 @@ TEST(ApeBranch, SaveFailures) {
         EXPECT_EQ(f.Run(4), f.Expected({"Error: Not found image"},
                                        {"Error saving to file: " + f.audio, "Error: Error code is 7"}));
         EXPECT_EQ(test::ReadFileBytes(f.audio), before);
+    }
+}
+
+// A tag that is there but cannot be loaded is never saved over with only
+// the new items: the run reports the load's code where the save's would be,
+// and the file keeps its tag byte for byte.
+TEST(ApeBranch, TagThatCannotBeLoadedIsKept) {
+    struct Case {
+        const char* name;
+        std::function<void(apetest::RawTag&)> change;  // of a sound tag
+        bool held;  // another of our processes holds the file
+        int code;
+    } cases[] = {
+        {"held by another process", [](apetest::RawTag&) {}, true, 4},
+        {"count larger than the items", [](apetest::RawTag& t) { t.count = 3; }, false, 0xFFFF},
+        {"unknown version", [](apetest::RawTag& t) { t.version = 3000; }, false, 8},
+        {"tag size smaller than the footer", [](apetest::RawTag& t) { t.tag_size = 16; }, false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        apetest::RawTag raw;
+        raw.items = {{"Title", "old"}, {"Artist", "kept"}};
+        c.change(raw);
+        const Bytes before = apetest::Concat(test::ReadFileBytes(f.audio), apetest::Build(raw));
+        test::WriteFileBytes(f.audio, before);
+        f.Tags("Title=New\n");
+        std::optional<Platform::TFileStream> holder;
+        if (c.held) holder.emplace(f.audio, Platform::FileOpenMode::Exclusive);
+        EXPECT_EQ(f.Run(4), f.Expected({"Error: Not found image"}, {"Error saving to file: " + f.audio,
+                                                                   "Error: Error code is " + std::to_string(c.code)}));
+        holder.reset();
+        EXPECT_EQ(test::ReadFileBytes(f.audio), before);
+    }
+}
+
+// A file without an APEv2 tag, or with only an ID3v1 block, is tagged.
+TEST(ApeBranch, FileWithoutATagIsTagged) {
+    for (const bool id3v1 : {false, true}) {
+        SCOPED_TRACE(id3v1 ? "ID3v1 block" : "no tag at all");
+        Fixture f;
+        if (id3v1) test::WriteFileBytes(f.audio, apetest::Concat(test::ReadFileBytes(f.audio), apetest::Id3v1Block("old")));
+        f.Tags("Title=New\n");
+        EXPECT_EQ(f.Run(0), f.Expected({"Error: Not found image"}, {"Saved to file: " + f.audio}));
+        EXPECT_EQ(apetest::MutagenItems(f.audio), std::vector<std::string>{"Title\ttext New"});
+        const Bytes after = test::ReadFileBytes(f.audio);
+        if (id3v1) EXPECT_TRUE(std::equal(after.end() - 128, after.end(), apetest::Id3v1Block("old").begin()));
     }
 }
 
