@@ -1,14 +1,16 @@
-// Saving: the tag written in place at the end of a file.
+// Saving: the tag built in memory, its place planned from what the file
+// shows, then written in place at the end of the file.
 #include <exception>
 #include <limits>
-#include <memory>
 
 #include "ApeTags/ApeItemWalk.h"
+#include "ApeTags/ApeSavePlan.h"
 #include "ApeTags/ApeTag.h"
 #include "ApeTags/ApeTagLocation.h"
-#include "Platform/FileStream.h"
 #include "Platform/Endian.h"
+#include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
+#include "Platform/SaveRoute.h"
 
 namespace ApeTags {
 
@@ -22,6 +24,46 @@ std::uint32_t ItemFlags(TAPEv2FrameKind kind) {
     // directly; they are kept as binary so that no reader takes them for
     // text they may not be.
     return kind == TAPEv2FrameKind::fkText ? kItemKindText << kItemKindShift : kItemKindBinary << kItemKindShift;
+}
+
+// What a save needs of an existing file: the facts its plan is made from,
+// the ID3v1 block it keeps, and what the file must still show when the new
+// tag is written (its size, and its bytes from the old footer or the ID3v1
+// block to the end).
+struct TFileLook {
+    TApeSaveFacts Facts;
+    std::vector<std::uint8_t> Id3v1;
+    Platform::TFileSnapshot Snapshot;
+};
+
+TFileLook LookAtFile(const std::string& file_name) {
+    Platform::TFileStream file(file_name, Platform::FileOpenMode::Read);
+    const TAPEv2Location location = LocateAPEv2Tag(file);
+    TFileLook look;
+    TApeSaveFacts& facts = look.Facts;
+    facts.FileSize = location.StreamSize;
+    facts.HasId3v1 = location.HasId3v1;
+    facts.TagFound = location.Found;
+    if (location.Found) {
+        facts.FooterComplete = ReadFooter(file, location, facts.Footer);
+        if (facts.FooterComplete) facts.VerifiedStart = VerifiedTagStart(file, location, facts.Footer);
+    }
+    const std::int64_t tail = location.Found      ? location.FooterPosition
+                              : location.HasId3v1 ? location.StreamSize - kId3v1Size
+                                                  : location.StreamSize;
+    file.SetPosition(tail);
+    look.Snapshot.Size = location.StreamSize;
+    look.Snapshot.Offset = tail;
+    look.Snapshot.Bytes = file.ReadBytes(static_cast<std::size_t>(location.StreamSize - tail));
+    if (location.HasId3v1) look.Id3v1.assign(look.Snapshot.Bytes.end() - kId3v1Size, look.Snapshot.Bytes.end());
+    return look;
+}
+
+// A file that did not exist holds only the new tag.
+void WriteNewFile(const std::string& file_name, const std::vector<std::uint8_t>& bytes) {
+    Platform::TFileStream file(file_name, Platform::FileOpenMode::Create);
+    file.WriteBytes(bytes);
+    file.Flush();
 }
 
 }  // namespace
@@ -57,38 +99,24 @@ int TAPEv2Tag::SaveToFile(const std::string& file_name) {
         // not fit is refused before the file is opened.
         if (ItemsSize64() + 2 * kRecordSize > std::numeric_limits<std::uint32_t>::max()) return apeFailed;
         // The new tag is complete in memory before the file changes.
-        const std::vector<std::uint8_t> tag = BuildTagBytes();
+        std::vector<std::uint8_t> bytes = BuildTagBytes();
+        const auto tag_size = static_cast<std::int64_t>(bytes.size());
 
-        const bool exists = Platform::FileExists(file_name);
-        Platform::TFileStream file(file_name, exists ? Platform::FileOpenMode::ReadWrite : Platform::FileOpenMode::Create);
-        const TAPEv2Location location = LocateAPEv2Tag(file);
-        std::vector<std::uint8_t> id3v1;
-        if (location.HasId3v1) {
-            file.SetPosition(location.StreamSize - kId3v1Size);
-            id3v1 = file.ReadBytes(static_cast<std::size_t>(kId3v1Size));
+        if (!Platform::FileExists(file_name)) {
+            WriteNewFile(file_name, bytes);
+            return apeOk;
         }
-
-        std::int64_t write_at = location.HasId3v1 ? location.StreamSize - kId3v1Size : location.StreamSize;
-        if (location.Found) {
-            TAPEv2Record footer;
-            if (!ReadFooter(file, location, footer)) return apeShortFooter;
-            if (footer.Reserved != 0) return apeShortFooter;
-            if (footer.Version != kVersion2 && footer.Version != kVersion1) return apeBadVersion;
-            if ((footer.Flags & ~kFooterFlagsAllowed) != 0) return apeCorrupt;
-            // The old tag is overwritten from its start, so that start must
-            // be proven: a size or count that lies would otherwise put the
-            // new tag over the audio.
-            write_at = VerifiedTagStart(file, location, footer);
-            if (write_at < 0) return apeCorrupt;
-        }
-
-        file.SetPosition(write_at);
-        file.WriteBytes(tag);
-        file.WriteBytes(id3v1);
-        file.SetSize(file.Position());
-        file.Flush();
+        const TFileLook look = LookAtFile(file_name);
+        const TApeSavePlan plan = PlanApeSave(look.Facts, tag_size);
+        if (plan.Result != apeOk) return plan.Result;
+        bytes.insert(bytes.end(), look.Id3v1.begin(), look.Id3v1.end());
+        Platform::WriteInPlace(file_name, look.Snapshot, plan.WriteAt, bytes, plan.CutAt);
         return apeOk;
     } catch (const std::exception&) {
+        // Every failure on the way is the unexpected one: a file that cannot
+        // be opened (EFOpenError, also when another of our processes holds
+        // it), one that changed since it was looked at (EFileChanged), and
+        // any read or write error.
         return apeFailed;
     }
 }
