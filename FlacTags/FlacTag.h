@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FlacTags/FlacSavePlan.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/Stream.h"
 #include "Platform/TextEncoding.h"
@@ -167,6 +168,7 @@ public:
 private:
     int WalkNativeBlocks(Platform::TStream& Source, bool ReadTag);
     int SaveNativeFlac(const std::string& FileName, const std::vector<std::uint8_t>& Body);
+    TFlacLayout Layout() const;
 };
 
 }  // namespace FlacTags

@@ -1,15 +1,15 @@
 // Saving a FLAC tag into a native FLAC file: in place when the new metadata
 // fits the space of the old comment and padding blocks, otherwise as a whole
 // new file that replaces the old one in one atomic step.
-#include <cstring>
-#include <memory>
+#include <exception>
 
 #include "FlacTags/FlacTag.h"
 #include "Platform/Endian.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
-#include "Platform/ReplacementFile.h"
+#include "Platform/SaveRoute.h"
+#include "FlacTags/FlacSavePlan.h"
 
 namespace FlacTags {
 
@@ -19,16 +19,6 @@ void PutBlockHeader(std::vector<std::uint8_t>& out, std::uint8_t type_and_flag, 
     if (length < 0 || length > FlacMaxBlockLength) throw Platform::EWriteError("FLAC metadata block too large");
     out.push_back(type_and_flag);
     Platform::PutBE24(out, static_cast<std::uint32_t>(length));
-}
-
-// The open file is still the one whose layout was read: same size, same
-// stream header. The stream is left behind the stream header.
-bool SameFileAsRead(Platform::TFileStream& file, const TFlacTag& tag) {
-    if (file.Size() != tag.FileSize) return false;
-    std::array<std::uint8_t, 42> header{};
-    file.SetPosition(tag.MetadataStart);
-    file.ReadBuffer(header.data(), header.size());
-    return header == tag.StreamHeader;
 }
 
 void PutBlock(std::vector<std::uint8_t>& out, std::uint8_t type, const TMetaData& block) {
@@ -61,114 +51,83 @@ int TFlacTag::SaveToFile(const std::string& FileName) {
     return result;
 }
 
+TFlacLayout TFlacTag::Layout() const {
+    return TFlacLayout{MetadataStart,      AudioStart,         FileCommentBlocks, CommentBlockNumber,
+                       CommentBlockOffset, CommentBlockSize,   PaddingBlockNumber, PaddingSize,
+                       PaddingIsLast,      ExtraPadding,       FilePictureBlocks, OtherBlocksSize};
+}
+
+namespace {
+
+// The result code of a route that threw: the one place where the platform's
+// failures become this library's codes.
+int RouteFailureCode(std::exception_ptr failure, bool in_place) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Platform::EFileInUse&) {
+        return in_place ? FlacResultCannotOpen : FlacResultInUse;
+    } catch (const Platform::EFOpenError&) {
+        return FlacResultCannotOpen;
+    } catch (const Platform::EFCreateError&) {
+        return FlacResultCannotCreateTemp;
+    } catch (...) {
+        return FlacResultFailed;
+    }
+}
+
+}  // namespace
+
 int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std::uint8_t>& Body) {
     if (!Platform::FileExists(FileName) || !Platform::ResetFileAttributes(FileName)) return FlacResultCannotOpen;
-    int result = FlacResultFailed;
     try {
-        const std::int64_t body_size = static_cast<std::int64_t>(Body.size());
-        if (body_size > FlacMaxBlockLength) return FlacResultFailed;
-        const std::int64_t new_meta = MetaDataBlocksSize(true);
-
         // Blocks: every picture, then every kept block but padding, in order.
-        std::vector<std::uint8_t> blocks;
-        std::int64_t extra_bytes = 0;
         // A picture entry that was never filled is left out: a PICTURE block
         // without a body makes readers reject the whole file.
+        std::vector<std::uint8_t> blocks;
+        TFlacNewMetadata metadata;
         for (auto& block : PictureBlocks)
             if (block.Data.Size() > 0) PutBlock(blocks, FlacBlockPicture, block);
         for (auto& block : MetaDataBlocks) {
-            if ((block.Header[0] & 0x7F) == FlacBlockPadding) extra_bytes += block.Data.Size() + 4;
+            if ((block.Header[0] & 0x7F) == FlacBlockPadding) metadata.KeptPaddingBytes += block.Data.Size() + 4;
             else PutBlock(blocks, block.Header[0], block);
         }
+        metadata.CommentBodySize = static_cast<std::int64_t>(Body.size());
+        metadata.BlocksSize = static_cast<std::int64_t>(blocks.size());
+        metadata.TagMetadataSize = MetaDataBlocksSize(true);
+        metadata.HasPictures = !PictureBlocks.empty();
+        metadata.FreshPadding = PaddingSizeToWrite;
+        const TFlacSavePlan plan = PlanFlacSave(Layout(), metadata);
+        if (plan.How == TFlacSavePlan::Route::Refuse) return FlacResultFailed;
 
-        // In place needs exactly one comment block and a first padding block
-        // to take the new metadata; anything else is rewritten.
-        const bool has_both = FileCommentBlocks == 1 && PaddingBlockNumber > 0;
-        bool fits = has_both && PaddingSize > body_size - CommentBlockSize && OtherBlocksSize == new_meta;
-        // The blocks in front of the comments can stay only when they are the
-        // file's own: no picture goes in or out (pictures are compared by size
-        // alone above).
-        const bool unchanged_layout = fits && PaddingBlockNumber == CommentBlockNumber + 1 && !ExtraPadding &&
-                                      PictureBlocks.empty() && FilePictureBlocks == 0;
-        const bool rebuilt = !unchanged_layout;
-
-        std::int64_t padding = PaddingSizeToWrite;
-        std::int64_t write_at = 0;
-        if (fits) {
-            padding = PaddingSize + CommentBlockSize + OtherBlocksSize + extra_bytes - body_size - new_meta;
-            // What is written in place must end exactly where the replaced
-            // blocks ended, or the audio behind them would be overwritten.
-            write_at = rebuilt ? MetadataStart + 42 : CommentBlockOffset - 4;
-            const std::int64_t old_end =
-                rebuilt ? AudioStart : CommentBlockOffset + CommentBlockSize + 4 + PaddingSize;
-            const std::int64_t new_end =
-                write_at + (rebuilt ? static_cast<std::int64_t>(blocks.size()) : 0) + 4 + body_size + 4 + padding;
-            if (padding < 0 || padding > FlacMaxBlockLength || new_end != old_end) fits = false;
-        }
-        if (!fits) padding = PaddingSizeToWrite;
-        if (padding < 0 || padding > FlacMaxBlockLength) return FlacResultFailed;
-
-        // The new metadata, from the blocks (when rebuilt) to the padding.
+        // The new metadata, from the blocks (when they are written) to the padding.
         std::vector<std::uint8_t> meta;
-        const bool write_blocks = rebuilt || !fits;
-        if (write_blocks) meta = blocks;
-        PutBlockHeader(meta, FlacBlockVorbisComment, body_size);
+        if (plan.WriteBlocks) meta = std::move(blocks);
+        PutBlockHeader(meta, FlacBlockVorbisComment, metadata.CommentBodySize);
         meta.insert(meta.end(), Body.begin(), Body.end());
-        const bool padding_last = PaddingIsLast || write_blocks;
-        PutBlockHeader(meta, static_cast<std::uint8_t>(FlacBlockPadding | (padding_last ? 0x80 : 0)), padding);
-        if (!fits || padding != PaddingSize || rebuilt) meta.resize(meta.size() + static_cast<std::size_t>(padding), 0);
+        PutBlockHeader(meta, static_cast<std::uint8_t>(FlacBlockPadding | (plan.PaddingLast ? 0x80 : 0)), plan.Padding);
+        if (plan.WritePaddingBytes) meta.resize(meta.size() + static_cast<std::size_t>(plan.Padding), 0);
 
-        if (fits) {
-            std::unique_ptr<Platform::TFileStream> file;
-            try {
-                file = std::make_unique<Platform::TFileStream>(FileName, Platform::FileOpenMode::ReadWrite);
-            } catch (const Platform::EFOpenError&) {
-                return FlacResultCannotOpen;
+        // The file must still be the one whose layout was read.
+        const Platform::TFileSnapshot as_read{FileSize, MetadataStart, {StreamHeader.begin(), StreamHeader.end()}};
+        const bool in_place = plan.How == TFlacSavePlan::Route::InPlace;
+        try {
+            if (in_place) {
+                Platform::WriteInPlace(FileName, as_read, plan.WriteAt, meta);
+            } else {
+                std::array<std::uint8_t, 42> header = StreamHeader;
+                header[4] &= 0x7F;  // STREAMINFO is no longer the last block
+                const Platform::TPiece pieces[] = {
+                    Platform::TPiece::Old(0, MetadataStart), Platform::TPiece::New(header),
+                    Platform::TPiece::New(meta), Platform::TPiece::Old(AudioStart)};
+                Platform::RewriteFile(FileName, as_read, pieces);
             }
-            if (!SameFileAsRead(*file, *this)) return FlacResultFailed;
-            file->SetPosition(write_at);
-            file->WriteBytes(meta);
-            file->Flush();
-            return FlacResultOk;
+        } catch (...) {
+            return RouteFailureCode(std::current_exception(), in_place);
         }
-
-        // Rewrite through the temporary file.
-        try {
-            Platform::TFileStream probe(FileName, Platform::FileOpenMode::Exclusive);
-        } catch (const Platform::EFOpenError&) {
-            return FlacResultInUse;
-        }
-        std::unique_ptr<Platform::TFileStream> source;
-        try {
-            source = std::make_unique<Platform::TFileStream>(FileName, Platform::FileOpenMode::Read);
-        } catch (const Platform::EFOpenError&) {
-            return FlacResultCannotOpen;
-        }
-        std::unique_ptr<Platform::TReplacementFile> temp;
-        try {
-            temp = std::make_unique<Platform::TReplacementFile>(FileName, FileName + "~");
-        } catch (const Platform::EFCreateError&) {
-            return FlacResultCannotCreateTemp;
-        }
-        Platform::TFileStream& out = temp->Stream();
-        if (!SameFileAsRead(*source, *this)) return FlacResultFailed;
-        source->SetPosition(0);
-        out.CopyFrom(*source, MetadataStart);
-        std::array<std::uint8_t, 42> header = StreamHeader;
-        header[4] &= 0x7F;
-        out.WriteBuffer(header.data(), header.size());
-        out.WriteBytes(meta);
-        source->SetPosition(AudioStart);
-        out.CopyRestFrom(*source);
-        source.reset();
-        temp->Commit();
-        result = FlacResultOk;
+        return FlacResultOk;
     } catch (const std::exception&) {
-        // The temporary file, if any, is removed on the way out; the original
-        // is untouched by a failed rewrite.
         return FlacResultFailed;
     }
-    return result;
 }
 
 }  // namespace FlacTags

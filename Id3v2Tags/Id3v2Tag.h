@@ -126,10 +126,13 @@ public:
     // Writes header, frames and `padding` zero bytes at the stream's position.
     int SaveToStream(Platform::TStream& stream, std::uint32_t padding);
     // Puts the tag at the start of the file (in place when it fits into the
-    // old tag, else through a rewritten copy of the file).
+    // old tag, else through a rewritten copy of the file). Never throws: every
+    // failure is a result code.
     int SaveToFile(const std::string& file_name);
 
 private:
+    int SaveToExistingFile(const std::string& file_name);
+
     std::vector<std::unique_ptr<TID3v2Frame>> frames_;
     std::unique_ptr<TID3v2ExtendedHeader3> extended_header3_;
     std::unique_ptr<TID3v2ExtendedHeader4> extended_header4_;

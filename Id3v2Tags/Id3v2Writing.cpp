@@ -15,7 +15,9 @@
 #include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
 #include "Platform/RegularFile.h"
-#include "Platform/ReplacementFile.h"
+#include "Platform/MemoryStream.h"
+#include "Platform/SaveRoute.h"
+#include "Id3v2Tags/Id3v2SavePlan.h"
 
 namespace Id3v2 {
 
@@ -73,13 +75,6 @@ std::vector<std::uint8_t> FrameHeader(const TID3v2Frame& f, std::uint8_t version
     return out;
 }
 
-// The file a path leads to: through a link, the file it points to.
-std::string ResolvedPath(const std::string& path) {
-    std::error_code no_file;
-    std::string resolved = std::filesystem::canonical(path, no_file).string();
-    return no_file ? path : resolved;
-}
-
 }  // namespace
 
 int TID3v2Tag::SaveToStream(Platform::TStream& stream, std::uint32_t padding) {
@@ -119,107 +114,113 @@ int TID3v2Tag::SaveToStream(Platform::TStream& stream, std::uint32_t padding) {
     }
 }
 
+namespace {
+
+// What the save reads of the file before it plans: its length, the bytes
+// of the tag's header (the snapshot the route checks before writing) and the
+// tag's extent. Containers that keep their tag in a chunk are refused.
+struct TPlainFile {
+    int Refusal = ResultOk;
+    std::uint64_t Size = 0;
+    std::uint64_t OldExtent = 0;
+    Platform::TFileSnapshot Snapshot;
+};
+
+TPlainFile ExaminePlainFile(const std::string& file_name) {
+    TPlainFile plain;
+    std::unique_ptr<Platform::TFileStream> file;
+    try {
+        file = std::make_unique<Platform::TFileStream>(file_name, Platform::FileOpenMode::Read);
+    } catch (const Platform::Exception&) {
+        plain.Refusal = ResultCannotOpen;
+        return plain;
+    }
+    try {
+        plain.Size = static_cast<std::uint64_t>(file->Size());
+        std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(plain.Size, 10)));
+        file->SetPosition(0);
+        file->ReadBuffer(head.data(), head.size());
+        // WAV, RF64 and AIFF files keep their tag in a chunk; a tag at
+        // offset 0 would break them, so they are left alone here.
+        for (const char* form : {"RIFF", "FORM", "RF64"})
+            if (head.size() >= 4 && std::equal(head.begin(), head.begin() + 4, form)) plain.Refusal = ResultOtherFailure;
+        plain.OldExtent = ReadID3v2Extent(*file, 0);
+        plain.Snapshot = {static_cast<std::int64_t>(plain.Size), 0, std::move(head)};
+    } catch (const Platform::Exception&) {
+        plain.Refusal = ResultBadStructure;
+    }
+    return plain;
+}
+
+// The result code of a route that threw: the one place where the platform's
+// failures become this library's codes.
+int RouteFailureCode(std::exception_ptr failure, bool in_place) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Platform::EFileInUse&) {
+        return in_place ? ResultCannotOpen : ResultInUse;
+    } catch (const Platform::EFOpenError&) {
+        return ResultCannotOpen;
+    } catch (const Platform::EFileChanged&) {
+        return ResultOtherFailure;
+    } catch (const Platform::Exception&) {
+        return ResultWriteFailed;
+    } catch (...) {
+        return ResultOtherFailure;
+    }
+}
+
+}  // namespace
+
 int TID3v2Tag::SaveToFile(const std::string& file_name) {
+    if (FrameCount() == 0) return ResultNoFrames;
+    if (MajorVersion == 2) MajorVersion = 3;
+    if (CalculateTotalFramesSize() == 0) return ResultNoContent;
+    if (MajorVersion != 3 && MajorVersion != 4) return ResultBadVersion;
+
     bool created = false;
     int result = ResultOtherFailure;
     try {
-        result = [&]() -> int {
-            if (FrameCount() == 0) return ResultNoFrames;
-            if (MajorVersion == 2) MajorVersion = 3;
-            if (CalculateTotalFramesSize() == 0) return ResultNoContent;
-            if (MajorVersion != 3 && MajorVersion != 4) return ResultBadVersion;
-            const std::uint64_t new_size = CalculateTagSize(0);
-            if (new_size - 10 > kLargestSyncsafe) return ResultOtherFailure;
-
-            std::unique_ptr<Platform::TFileStream> file;
-            bool may_replace = true;
-            if (!Platform::FileExists(file_name) && !Platform::DirectoryExists(file_name)) {
-                file = std::make_unique<Platform::TFileStream>(file_name, Platform::FileOpenMode::Create);
-                created = true;
-            } else {
-                // Folders, pipes and devices are not files a tag can go into.
-                if (!Platform::IsRegularFile(file_name)) return ResultCannotOpen;
-                // Whether anyone else holds the file decides whether it may be
-                // replaced by a rewritten copy.
-                try {
-                    Platform::TFileStream probe(file_name, Platform::FileOpenMode::Exclusive);
-                } catch (const Platform::Exception&) {
-                    may_replace = false;
-                }
-                try {
-                    file = std::make_unique<Platform::TFileStream>(file_name, Platform::FileOpenMode::ReadWrite);
-                } catch (const Platform::Exception&) {
-                    return ResultCannotOpen;
-                }
-            }
-
-            std::int64_t file_size = 0;
-            std::uint64_t old_extent = 0;
-            try {
-                file_size = file->Size();
-                std::uint8_t magic[4] = {};
-                file->SetPosition(0);
-                const bool whole = file->Read(magic, 4) == 4;
-                // WAV, RF64 and AIFF files keep their tag in a chunk; a tag at
-                // offset 0 would break them, so they are left alone here.
-                if (whole && (std::equal(magic, magic + 4, "RIFF") || std::equal(magic, magic + 4, "FORM") ||
-                              std::equal(magic, magic + 4, "RF64")))
-                    return ResultOtherFailure;
-                old_extent = ReadID3v2Extent(*file, 0);
-            } catch (const Platform::Exception&) {
-                return ResultBadStructure;
-            }
-            // A header that claims more bytes than the file has would make the
-            // whole file count as tag, and a rewrite would drop the audio.
-            if (old_extent > static_cast<std::uint64_t>(file_size)) return ResultBadStructure;
-
-            if (old_extent > 0 && new_size <= old_extent) {
-                try {
-                    file->SetPosition(0);
-                } catch (const Platform::Exception&) {
-                    return ResultWriteFailed;
-                }
-                const int written = SaveToStream(*file, static_cast<std::uint32_t>(old_extent - new_size));
-                if (written != ResultOk) return written;
-                try {
-                    file->Flush();
-                } catch (const Platform::Exception&) {
-                    return ResultWriteFailed;
-                }
-                return ResultOk;
-            }
-
-            const std::uint32_t padding = DefaultPadding;
-            if (new_size - 10 + padding > kLargestSyncsafe) return ResultOtherFailure;
-            if (!may_replace) return ResultInUse;
-            // Through a link, the file it points to is the one replaced (the
-            // link stays a link); the temporary file lies beside that file.
-            const std::string target = ResolvedPath(file_name);
-            std::unique_ptr<Platform::TReplacementFile> replacement;
-            try {
-                replacement = std::make_unique<Platform::TReplacementFile>(target, target + ".tmp");
-            } catch (const Platform::Exception&) {
-                return ResultWriteFailed;
-            }
-            const int written = SaveToStream(replacement->Stream(), padding);
-            if (written != ResultOk) return written;  // the temporary file goes with `replacement`
-            try {
-                file->SetPosition(static_cast<std::int64_t>(old_extent));
-                replacement->Stream().CopyFrom(*file, file_size - static_cast<std::int64_t>(old_extent));
-                replacement->Commit();
-            } catch (const Platform::Exception&) {
-                return ResultWriteFailed;
-            }
-            return ResultOk;
-        }();
+        if (!Platform::FileExists(file_name) && !Platform::DirectoryExists(file_name)) {
+            Platform::TFileStream(file_name, Platform::FileOpenMode::Create);
+            created = true;
+        }
+        result = SaveToExistingFile(file_name);
     } catch (const std::exception&) {
         result = ResultOtherFailure;
     }
     // A file this save created is removed again when the save failed; when
     // the name was a link to a missing file, that is the file behind the
     // link, and the link stays.
-    if (created && result != ResultOk) Platform::DeleteFile(ResolvedPath(file_name));
+    if (created && result != ResultOk) Platform::DeleteFile(Platform::ResolvedPath(file_name));
     return result;
+}
+
+int TID3v2Tag::SaveToExistingFile(const std::string& file_name) {
+    // Folders, pipes and devices are not files a tag can go into.
+    if (!Platform::IsRegularFile(file_name)) return ResultCannotOpen;
+    const TPlainFile plain = ExaminePlainFile(file_name);
+    if (plain.Refusal != ResultOk) return plain.Refusal;
+    const TId3v2SavePlan plan = PlanId3v2Save(plain.OldExtent, plain.Size, CalculateTagSize(0), DefaultPadding);
+    if (plan.How == TId3v2SavePlan::Route::Refuse) return plan.Refusal;
+
+    // The new tag is complete in memory before the file changes.
+    Platform::TMemoryStream tag;
+    const int built = SaveToStream(tag, plan.Padding);
+    if (built != ResultOk) return built;
+    const bool in_place = plan.How == TId3v2SavePlan::Route::InPlace;
+    try {
+        if (in_place) {
+            Platform::WriteInPlace(file_name, plain.Snapshot, 0, tag.Bytes());
+        } else {
+            const Platform::TPiece pieces[] = {Platform::TPiece::New(tag.Bytes()),
+                                               Platform::TPiece::Old(static_cast<std::int64_t>(plain.OldExtent))};
+            Platform::RewriteFile(file_name, plain.Snapshot, pieces);
+        }
+    } catch (...) {
+        return RouteFailureCode(std::current_exception(), in_place);
+    }
+    return ResultOk;
 }
 
 }  // namespace Id3v2

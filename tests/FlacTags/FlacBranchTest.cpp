@@ -7,6 +7,8 @@
 
 #include "FlacFixture.h"
 #include "Platform/FileSystem.h"
+#include "support/TagsFileWriter.h"
+#include "support/TemporaryNames.h"
 #include "support/TestSupport.h"
 
 using flactest::RawBlock;
@@ -18,17 +20,29 @@ constexpr int kExceptionExit = 2147483647 & 0xFF;
 
 std::string WriteTags(const test::TempDir& dir, const std::string& cover, const std::string& title = "Morning Tone",
                       bool replay_gain = true) {
-    std::string text = "[taginfo]\ntype=flac\n[tag]\nTitle=" + title +
-                       "\nArtist=The Sine Waves\nAlbum=Test Signals\nGenre=Electronic\nDate=2026\nTrackNo=3\n"
-                       "TrackTotal=12\nDiscNo=2\nDiscTotal=3\nComment=Zoë's test\nAlbumArtist=Various Oscillators\n"
-                       "Composer=J. Fourier\nNameSort=Tone, Morning\nArtistSort=Sine Waves, The\n"
-                       "AlbumArtistSort=Oscillators, Various\nAlbumSort=Signals, Test\nCover=" + cover + "\n";
+    test::TagValues values = {{"Title", title},
+                              {"Artist", "The Sine Waves"},
+                              {"Album", "Test Signals"},
+                              {"Genre", "Electronic"},
+                              {"Date", "2026"},
+                              {"TrackNo", "3"},
+                              {"TrackTotal", "12"},
+                              {"DiscNo", "2"},
+                              {"DiscTotal", "3"},
+                              {"Comment", "Zoë's test"},
+                              {"AlbumArtist", "Various Oscillators"},
+                              {"Composer", "J. Fourier"},
+                              {"NameSort", "Tone, Morning"},
+                              {"ArtistSort", "Sine Waves, The"},
+                              {"AlbumArtistSort", "Oscillators, Various"},
+                              {"AlbumSort", "Signals, Test"},
+                              {"Cover", cover}};
     if (replay_gain)
-        text += "REPLAYGAIN_ALBUM_GAIN=-7.00 dB\nREPLAYGAIN_ALBUM_PEAK=0.999\nREPLAYGAIN_TRACK_GAIN=-6.50 dB\n"
-                "REPLAYGAIN_TRACK_PEAK=0.988\n";
-    const std::string path = dir / "tags.ini";
-    test::WriteFileText(path, text);
-    return path;
+        values.insert(values.end(), {{"REPLAYGAIN_ALBUM_GAIN", "-7.00 dB"},
+                                     {"REPLAYGAIN_ALBUM_PEAK", "0.999"},
+                                     {"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"},
+                                     {"REPLAYGAIN_TRACK_PEAK", "0.988"}});
+    return test::WriteTagsFile(dir / "tags.ini", "flac", values);
 }
 
 // Every comment of the branch in its order: no disc total, replay gain last.
@@ -42,20 +56,8 @@ std::vector<std::string> ExpectedComments(const std::string& title = "Morning To
             "REPLAYGAIN_TRACK_PEAK=0.988"};
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::vector<std::string> MetaflacComments(const std::string& path) {
-    return SplitLines(test::Shell("metaflac --export-tags-to=- " + test::Quote(path)));
+    return test::SplitLines(test::Shell("metaflac --export-tags-to=- " + test::Quote(path)));
 }
 
 // mutagen's comment lines as NAME=value and its picture lines.
@@ -239,8 +241,9 @@ TEST(FlacBranch, EmptyValuesAddNoField) {
     test::TempDir dir;
     const std::string path = dir / "song.flac";
     flactest::MakeFfmpegFlac(path);
-    const std::string tags = dir / "few.ini";
-    test::WriteFileText(tags, "[taginfo]\ntype=flac\n[tag]\nTitle=Only\nDiscNo=2\nDiscTotal=3\nREPLAYGAIN_TRACK_PEAK=0.5\n");
+    const std::string tags = test::WriteTagsFile(
+        dir / "few.ini", "flac",
+        {{"Title", "Only"}, {"DiscNo", "2"}, {"DiscTotal", "3"}, {"REPLAYGAIN_TRACK_PEAK", "0.5"}});
     ASSERT_EQ(test::RunInkstamp({tags, path}).exit_code, 0);
     EXPECT_EQ(MetaflacComments(path), (std::vector<std::string>{"TITLE=Only", "DISC=2", "REPLAYGAIN_TRACK_PEAK=0.5"}));
 }
@@ -262,7 +265,7 @@ TEST(FlacBranch, RefusedFilesAreUnchanged) {
     flactest::JoinFlac(high_type, dir / "high_type.flac");
     test::WriteFileBytes(dir / "truncated.flac", {bytes.begin(), bytes.begin() + 100});
     auto past_end = bytes;
-    past_end[42 + 4 + 18 + 4 + static_cast<std::size_t>(raw.blocks[1].body.size()) + 1] = 0x70;  // padding length
+    past_end[flactest::BlockHeaderOffset(raw, 2) + 1] = 0x70;  // padding length
     test::WriteFileBytes(dir / "past_end.flac", past_end);
     test::MakeAudio(dir / "ogg_flac.oga", "-c:a flac -f ogg");
 
@@ -287,7 +290,7 @@ TEST(FlacBranch, RefusedFilesAreUnchanged) {
         ASSERT_FALSE(run.lines.empty());
         EXPECT_EQ(run.lines.back().rfind(c.last_line, 0), 0u) << run.lines.back();
         EXPECT_EQ(test::Sha256(path), sha);
-        EXPECT_FALSE(Platform::FileExists(path + "~"));
+        EXPECT_FALSE(test::HasTemporaryFileBeside(path));
     }
 }
 
@@ -318,7 +321,7 @@ TEST(FlacBranch, InjectedFailuresDuringARewriteLeaveTheOriginal) {
         const std::string path = dir / "song.flac";
         test::CopyFile(original, path);
         int status = 0;
-        const std::string out = test::Shell("ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -P " + test::Quote(path + "~") +
+        const std::string out = test::Shell("ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -P " + test::Quote(Platform::TemporaryPathFor(path)) +
                                                 " -e trace=" + call + " -e inject=" + injection + " -o /dev/null " +
                                                 test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " +
                                                 test::Quote(path) + " 2>&1",
@@ -326,7 +329,7 @@ TEST(FlacBranch, InjectedFailuresDuringARewriteLeaveTheOriginal) {
         EXPECT_EQ(status, 4) << out;
         EXPECT_NE(out.find("Error: Error code is 65535"), std::string::npos) << out;
         EXPECT_EQ(test::Sha256(path), old_sha);
-        EXPECT_FALSE(Platform::FileExists(path + "~"));
+        EXPECT_FALSE(test::HasTemporaryFileBeside(path));
     }
     // Without an injection the same run completes the rewrite.
     const std::string path = dir / "song.flac";

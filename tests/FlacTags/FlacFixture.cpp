@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 
 #include "Platform/FileSystem.h"
+#include "support/TemporaryNames.h"
 #include "support/TestSupport.h"
 
 namespace flactest {
@@ -68,15 +68,30 @@ std::vector<int> BlockTypes(const RawFlac& flac) {
     return types;
 }
 
+std::size_t BlockHeaderOffset(const RawFlac& flac, std::size_t index) {
+    std::size_t offset = flac.prefix.size() + 4 + 4 + flac.streaminfo.size();
+    for (std::size_t i = 0; i < index && i < flac.blocks.size(); ++i) offset += 4 + flac.blocks[i].body.size();
+    return offset;
+}
+
+std::string VendorOf(const RawBlock& comments) {
+    const auto& body = comments.body;
+    std::size_t length = body.size();  // too long when there is no length field
+    if (body.size() >= 4)
+        length = std::size_t{body[0]} | std::size_t{body[1]} << 8 | std::size_t{body[2]} << 16 | std::size_t{body[3]} << 24;
+    if (length + 4 > body.size()) {
+        ADD_FAILURE() << "no vendor string in a comment block of " << body.size() << " bytes";
+        return {};
+    }
+    return std::string(body.begin() + 4, body.begin() + 4 + static_cast<std::ptrdiff_t>(length));
+}
+
 void MakeFfmpegFlac(const std::string& path) { test::MakeAudio(path, "-c:a flac"); }
 
 void MakeEncoderFlac(const std::string& path, const std::string& extra) {
     const std::string wav = path + ".wav";
     test::MakeAudio(wav, "-c:a pcm_s16le");
-    int status = 0;
-    const std::string out =
-        test::Shell("flac --totally-silent -f " + extra + " -o " + test::Quote(path) + " " + test::Quote(wav) + " 2>&1", &status);
-    ASSERT_EQ(status, 0) << out;
+    test::MustRun("flac --totally-silent -f " + extra + " -o " + test::Quote(path) + " " + test::Quote(wav));
     std::remove(wav.c_str());
 }
 
@@ -88,9 +103,7 @@ RawBlock ApplicationBlock(const std::string& id, const std::string& payload) {
 }
 
 std::vector<std::uint8_t> Id3v2Tag(std::size_t total) {
-    std::vector<std::uint8_t> tag = {'I', 'D', '3', 3, 0, 0};
-    const std::size_t size = total - 10;
-    for (int shift = 21; shift >= 0; shift -= 7) tag.push_back(static_cast<std::uint8_t>((size >> shift) & 0x7F));
+    std::vector<std::uint8_t> tag = test::Id3v2Header(3, 0, static_cast<std::uint32_t>(total - 10));
     const std::string text = "Leading tag";
     const std::size_t frame = 1 + text.size();
     tag.insert(tag.end(), {'T', 'I', 'T', '2', 0, 0, 0, static_cast<std::uint8_t>(frame), 0, 0, 0});
@@ -104,11 +117,9 @@ std::vector<int> MetaflacBlockTypes(const std::string& path) {
     const std::string out = test::Shell("metaflac --list " + test::Quote(path) + " 2>&1", &status);
     std::vector<int> types;
     if (status != 0) return types;
-    std::istringstream in(out);
-    std::string line;
     bool block_start = false;
     bool first = true;
-    while (std::getline(in, line)) {
+    for (const std::string& line : test::SplitLines(out)) {
         // The block's own type is the line right after its "METADATA block"
         // line (which may follow an APPLICATION block's data on one line).
         if (line.find("METADATA block #") != std::string::npos) {
@@ -139,11 +150,7 @@ std::vector<std::string> MutagenLines(const std::string& path) {
     const std::string out =
         test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("show_tags.py")) + " " + test::Quote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
+    return test::SplitLines(out);
 }
 
 void ExpectStreamKept(const std::string& path, const RawFlac& before) {
@@ -153,18 +160,7 @@ void ExpectStreamKept(const std::string& path, const RawFlac& before) {
     EXPECT_EQ(after.audio, before.audio);
     EXPECT_EQ(after.prefix, before.prefix);
     EXPECT_EQ(after.streaminfo, before.streaminfo);
-    EXPECT_FALSE(Platform::FileExists(path + "~"));
-}
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (auto b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
+    EXPECT_FALSE(test::HasTemporaryFileBeside(path));
 }
 
 }  // namespace flactest

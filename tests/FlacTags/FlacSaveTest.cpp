@@ -10,6 +10,7 @@
 #include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
 #include "Platform/MemoryStream.h"
+#include "support/TemporaryNames.h"
 #include "support/TestSupport.h"
 
 using namespace FlacTags;
@@ -81,7 +82,8 @@ TEST(FlacSave, CommentsThatFitThePaddingAreWrittenInPlace) {
     // The encoder's vendor string is written again.
     TFlacTag read;
     ASSERT_EQ(read.LoadFromFile(path, true), 0);
-    EXPECT_NE(read.Vendor.find("libFLAC 1.4"), std::string::npos);
+    EXPECT_EQ(read.Vendor, flactest::VendorOf(before.blocks[1]));
+    EXPECT_EQ(flactest::VendorOf(after.blocks[1]), flactest::VendorOf(before.blocks[1]));
 }
 
 // The padding must be strictly larger than the growth of the comment block.
@@ -284,7 +286,7 @@ TEST(FlacSave, RefusedFilesAreLeftUnchanged) {
     const auto bytes = test::ReadFileBytes(base);
     test::WriteFileBytes(dir / "truncated.flac", {bytes.begin(), bytes.begin() + 200});
     auto past_end = bytes;
-    past_end[42 + 4 + 18 + 1] = 0x40;  // comment block length far past the end
+    past_end[flactest::BlockHeaderOffset(raw, 1) + 1] = 0x40;  // comment block length far past the end
     test::WriteFileBytes(dir / "past_end.flac", past_end);
     test::MakeAudio(dir / "ogg.oga", "-c:a flac -f ogg");
 
@@ -303,7 +305,7 @@ TEST(FlacSave, RefusedFilesAreLeftUnchanged) {
         if (c.throws) EXPECT_THROW(tag.SaveToFile(path), Platform::EReadError);
         else EXPECT_EQ(tag.SaveToFile(path), FlacResultFailed);
         EXPECT_EQ(test::Sha256(path), sha);
-        EXPECT_FALSE(Platform::FileExists(path + "~"));
+        EXPECT_FALSE(test::HasTemporaryFileBeside(path));
     }
     TFlacTag tag;
     EXPECT_EQ(tag.SaveToFile(dir / "missing.flac"), FlacResultFailed);
@@ -327,20 +329,22 @@ TEST(FlacSave, FileInUseOrTempNotCreatableLeavesFileUnchanged) {
     }
     EXPECT_EQ(test::Sha256(path), sha);
 
-    // A folder where the temporary file would go.
-    ASSERT_EQ(mkdir((path + "~").c_str(), 0755), 0);
+    // No room for a temporary name beside the file.
+    const std::string long_path = dir / test::LongestNameWithoutRoomForATemporaryName(".flac");
+    test::CopyFile(path, long_path);
     TFlacTag tag;
     SetComments(tag);
     PictureBody(tag, std::vector<std::uint8_t>(64, 3));
-    EXPECT_EQ(tag.SaveToFile(path), FlacResultCannotCreateTemp);
-    EXPECT_EQ(test::Sha256(path), sha);
-    EXPECT_TRUE(Platform::DirectoryExists(path + "~"));
-    rmdir((path + "~").c_str());
+    EXPECT_EQ(tag.SaveToFile(long_path), FlacResultCannotCreateTemp);
+    EXPECT_EQ(test::Sha256(long_path), sha);
 
-    // A stale temporary file from an earlier crash is replaced and removed.
-    test::WriteFileText(path + "~", "stale");
+    // A file of the user's under the old temporary name stays; a leftover of
+    // ours from an earlier crash is removed.
+    test::WriteFileText(path + "~", "the user's");
+    test::WriteFileText(Platform::TemporaryPathFor(path), "stale");
     ASSERT_EQ(tag.SaveToFile(path), 0);
-    EXPECT_FALSE(Platform::FileExists(path + "~"));
+    EXPECT_FALSE(test::HasTemporaryFileBeside(path));
+    EXPECT_EQ(test::ReadFileBytes(path + "~"), (std::vector<std::uint8_t>{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's'}));
     EXPECT_TRUE(flactest::FlacTestPasses(path));
 }
 

@@ -13,6 +13,7 @@
 #include "Id3v2Tags/Id3v2Extent.h"
 #include "Id3v2TestHelpers.h"
 #include "Platform/FileStream.h"
+#include "Platform/TemporaryFiles.h"
 #include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
 
@@ -332,7 +333,7 @@ TEST_F(Id3v2InjectedFailure, RewriteThatFailsLeavesTheOriginalAndNoTemporaryFile
         const std::string tags = WriteTagsFile(dir, "");
         const Bytes before = test::ReadFileBytes(mp3);
         std::string options = c.strace;
-        if (const auto at = options.find("{tmp}"); at != std::string::npos) options.replace(at, 5, test::Quote(mp3 + ".tmp"));
+        if (const auto at = options.find("{tmp}"); at != std::string::npos) options.replace(at, 5, test::Quote(Platform::TemporaryPathFor(mp3)));
         const auto run = RunUnderStrace(options, tags, mp3);
         EXPECT_EQ(run.exit_code, 4);
         EXPECT_NE(run.lines[0].find("Error: Error code is 6"), std::string::npos) << run.lines[0];
@@ -341,10 +342,12 @@ TEST_F(Id3v2InjectedFailure, RewriteThatFailsLeavesTheOriginalAndNoTemporaryFile
     }
 }
 
-TEST_F(Id3v2InjectedFailure, FileThatCannotBeOpenedExclusivelyIsOnlyWrittenInPlace) {
-    // The first lock taken on the audio file is the exclusive test; failing it
-    // stands for another program that has the file open and lets others write.
-    const std::string inject = "-e trace=flock -e inject=flock:error=EAGAIN:when=1 -P ";
+TEST_F(Id3v2InjectedFailure, FileWhoseLockIsHeldElsewhereIsNotWritten) {
+    // The first lock taken on the audio file is the shared one of reading its
+    // tag; the second is the save's own: the exclusive one of a rewrite, or
+    // the one of the in-place write. Failing the second stands for another
+    // program that took the file in between.
+    const std::string inject = "-e trace=flock -e inject=flock:error=EAGAIN:when=2 -P ";
     test::TempDir dir;
     const std::string mp3 = dir / "song.mp3";
     MakeFixture(kFixtures[1], mp3);
@@ -360,6 +363,10 @@ TEST_F(Id3v2InjectedFailure, FileThatCannotBeOpenedExclusivelyIsOnlyWrittenInPla
     ASSERT_EQ(test::RunInkstamp({tags, mp3}).exit_code, 0);  // a rewrite leaves room for the next save
     const Bytes tagged = test::ReadFileBytes(mp3);
     run = RunUnderStrace(inject + test::Quote(mp3), WriteTagsFile(dir, "", "Other"), mp3);
+    EXPECT_EQ(run.exit_code, 4) << run.lines[0];
+    EXPECT_NE(run.lines[0].find("Error: Error code is 4"), std::string::npos) << run.lines[0];
+    EXPECT_EQ(test::ReadFileBytes(mp3), tagged);
+    run = RunUnderStrace("-e trace=flock -P " + test::Quote(mp3), WriteTagsFile(dir, "", "Other"), mp3);
     EXPECT_EQ(run.exit_code, 0) << run.lines[0];
     EXPECT_EQ(test::ReadFileBytes(mp3).size(), tagged.size());
     EXPECT_TRUE(MutagenFrames(mp3).count("id3\tTIT2\tOther"));

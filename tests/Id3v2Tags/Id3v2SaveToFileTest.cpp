@@ -12,6 +12,7 @@
 #include "Platform/FileStream.h"
 #include "Platform/MemoryStream.h"
 #include "support/TestSupport.h"
+#include "support/TemporaryNames.h"
 
 using id3test::OldTag;
 using test::Concat;
@@ -154,16 +155,17 @@ TEST(Id3v2SaveToFile, LinkToAMissingFileGetsItsFileCreatedAndKeepsTheLinkWhenThe
         SCOPED_TRACE(fails ? "save fails" : "save succeeds");
         test::TempDir dir;
         std::filesystem::create_directory(dir / "music");
-        const std::string real = dir / "music/song.mp3";
+        // A name so long that no temporary name beside it fits the file
+        // system makes the rewrite fail.
+        const std::string name = fails ? test::LongestNameWithoutRoomForATemporaryName(".mp3") : "song.mp3";
+        const std::string real = dir / ("music/" + name);
         ASSERT_EQ(symlink(real.c_str(), (dir / "link.mp3").c_str()), 0);
-        // A folder standing at the temporary file's name makes the rewrite fail.
-        if (fails) std::filesystem::create_directory(real + ".tmp");
         TID3v2Tag tag;
         FillTag(tag);
         ASSERT_EQ(tag.SaveToFile(dir / "link.mp3"), fails ? 6 : 0);
         EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.mp3")) << "the link stays";
         if (fails) {
-            EXPECT_EQ(FileNames(dir / "music"), std::set<std::string>{"song.mp3.tmp"}) << "the file the save created is gone";
+            EXPECT_TRUE(FileNames(dir / "music").empty()) << "the file the save created is gone";
         } else {
             EXPECT_EQ(ReadFileBytes(real), Serialised(tag, 4096));
             EXPECT_EQ(FileNames(dir / "music"), std::set<std::string>{"song.mp3"});
@@ -239,23 +241,22 @@ TEST(Id3v2SaveToFile, FoldersAndPipesAreRefusedWithoutWaiting) {
 
 TEST(Id3v2SaveToFile, TemporaryFileThatCannotBeCreatedLeavesTheFileAsItWas) {
     // Running as root, permission bits cannot stop the temporary file; a
-    // folder standing at its name can.
+    // name with no room for a temporary name beside it can.
     test::TempDir dir;
-    const std::string path = dir / "song.mp3";
+    const std::string name = test::LongestNameWithoutRoomForATemporaryName(".mp3");
+    const std::string path = dir / name;
     WriteFileBytes(path, Audio());
-    std::filesystem::create_directory(path + ".tmp");
-    test::WriteFileText(path + ".tmp/keep", "keep");
     TID3v2Tag tag;
     FillTag(tag);
     EXPECT_EQ(tag.SaveToFile(path), 6);
     EXPECT_EQ(ReadFileBytes(path), Audio());
-    EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "song.mp3.tmp"}));
-    EXPECT_EQ(FileNames(path + ".tmp"), std::set<std::string>{"keep"});
+    EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{name}));
 }
 
 TEST(Id3v2SaveToFile, FileHeldOpenByAnotherReaderIsNotWritten) {
     // A reader that lets others read but not write holds the file: neither
-    // route may write it.
+    // route may write it. The in-place write cannot open it for writing (4);
+    // a rewrite finds it in use (10).
     for (bool fits : {true, false}) {
         SCOPED_TRACE(fits ? "in place" : "rewrite");
         test::TempDir dir;
@@ -265,7 +266,7 @@ TEST(Id3v2SaveToFile, FileHeldOpenByAnotherReaderIsNotWritten) {
         Platform::TFileStream reader(path, Platform::FileOpenMode::Read);
         TID3v2Tag tag;
         FillTag(tag);
-        EXPECT_EQ(tag.SaveToFile(path), 4);
+        EXPECT_EQ(tag.SaveToFile(path), fits ? 4 : 10);
         EXPECT_EQ(ReadFileBytes(path), content);
         EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"song.mp3"});
     }
