@@ -1,10 +1,10 @@
 // The Vorbis comments of a FLAC tag: the comment objects, the list
-// operations, the block body parser and the building of the body to write.
+// operations, and the block body read and built through the shared comment
+// list codec.
 #include <algorithm>
 
 #include "FlacTags/FlacTag.h"
-#include "Platform/Endian.h"
-#include "Platform/Exceptions.h"
+#include "Platform/VorbisCommentCodec.h"
 
 namespace FlacTags {
 
@@ -18,10 +18,14 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
-std::uint32_t ReadLE32(Platform::TStream& source) {
-    std::uint8_t bytes[4];
-    source.ReadBuffer(bytes, sizeof bytes);
-    return Platform::GetLE32(bytes);
+// Text to the bytes of a field, and back.
+std::string Encode(const Platform::TEncoding& encoding, std::string_view text) {
+    const auto bytes = encoding.GetBytes(text);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string Decode(const Platform::TEncoding& encoding, const std::string& bytes) {
+    return encoding.GetString(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 }  // namespace
@@ -77,24 +81,21 @@ bool TFlacTag::DeleteComment(std::int32_t Index) {
 
 void TFlacTag::DeleteAllComments() { Comments.clear(); }
 
+// The body runs from Source's position to its end (the walk hands over the
+// block's own bytes); Source is left behind the comment list. A length that
+// runs past the end raises EReadError before the tag is changed.
 void TFlacTag::ReadVorbisComments(Platform::TStream& Source, bool ReadValues) {
-    const std::uint32_t vendor_length = ReadLE32(Source);
-    if (vendor_length > 0) Vendor = TextEncoding->GetString(Source.ReadBytes(vendor_length));
-    const std::uint32_t count = ReadLE32(Source);
-    HasComments = count > 0;
-    // Every field takes at least its 4-byte length, so a false count ends at
-    // the end of the body with EReadError.
-    for (std::uint32_t i = 0; i < count; ++i) {
-        // A length with its top bit set counts as negative: no field.
-        const auto length = static_cast<std::int32_t>(ReadLE32(Source));
-        if (length <= 0) continue;
-        const auto bytes = Source.ReadBytes(static_cast<std::size_t>(length));
-        if (!ReadValues) continue;
-        const std::string text = TextEncoding->GetString(bytes);
-        const std::size_t equals = text.find('=');
-        if (equals == std::string::npos) continue;
-        TVorbisComment* comment = AddComment(UpperAscii(text.substr(0, equals)));
-        const auto value = TextEncoding->GetBytes(std::string_view(text).substr(equals + 1));
+    const std::int64_t start = Source.Position();
+    const auto body = Source.ReadBytes(static_cast<std::size_t>(Source.Remaining()));
+    const Platform::TVorbisCommentParse parse = Platform::ParseVorbisComments(body.data(), body.size());
+    Source.SetPosition(start + static_cast<std::int64_t>(parse.End));
+
+    if (!parse.Comments.Vendor.empty()) Vendor = Decode(*TextEncoding, parse.Comments.Vendor);
+    HasComments = parse.DeclaredCount > 0;
+    if (!ReadValues) return;
+    for (const auto& field : parse.Comments.Fields) {
+        TVorbisComment* comment = AddComment(UpperAscii(Decode(*TextEncoding, field.Name)));
+        const auto value = TextEncoding->GetBytes(Decode(*TextEncoding, field.Value));
         comment->Stream.WriteBuffer(value.data(), value.size());
         comment->Stream.SetPosition(0);
         comment->Format = 1;
@@ -102,26 +103,16 @@ void TFlacTag::ReadVorbisComments(Platform::TStream& Source, bool ReadValues) {
 }
 
 std::vector<std::uint8_t> TFlacTag::BuildCommentBody(bool& fields_written) {
-    std::vector<std::uint8_t> fields;
-    std::uint32_t count = 0;
+    Platform::TVorbisComments list;
     for (auto& comment : Comments) {
         const std::string value = comment->GetAsText();
         if (value.empty()) continue;
-        const auto text = TextEncoding->GetBytes(comment->Name + "=" + value);
-        Platform::PutLE32(fields, static_cast<std::uint32_t>(text.size()));
-        fields.insert(fields.end(), text.begin(), text.end());
-        ++count;
+        list.Fields.push_back({Encode(*TextEncoding, comment->Name), Encode(*TextEncoding, value)});
     }
-    fields_written = !fields.empty();
+    fields_written = !list.Fields.empty();
     if (Vendor.empty()) Vendor = kFixedVendor;
-    const auto vendor = TextEncoding->GetBytes(Vendor);
-    std::vector<std::uint8_t> body;
-    body.reserve(8 + vendor.size() + fields.size());
-    Platform::PutLE32(body, static_cast<std::uint32_t>(vendor.size()));
-    body.insert(body.end(), vendor.begin(), vendor.end());
-    Platform::PutLE32(body, count);
-    body.insert(body.end(), fields.begin(), fields.end());
-    return body;
+    list.Vendor = Encode(*TextEncoding, Vendor);
+    return Platform::BuildVorbisComments(list);
 }
 
 }  // namespace FlacTags
