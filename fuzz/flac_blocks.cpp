@@ -1,6 +1,8 @@
 // Fuzz target for the FLAC metadata block walk and the Vorbis comment parser:
-// the bytes as a whole file, and the same bytes as a comment block body whose
-// parsed comments must survive being written and parsed again.
+// the bytes as a whole file (whose PICTURE blocks, when they parse, are built
+// again into the same bytes), and the same bytes as a comment block body
+// whose parsed comments must survive being written and parsed again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "FlacTags/FlacTag.h"
 #include "Platform/Exceptions.h"
 #include "Platform/MemoryStream.h"
+#include "Platform/PictureBlockCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
@@ -20,6 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (tag.AudioStart != 0 && (tag.AudioStart < tag.MetadataStart + 42 || tag.AudioStart > tag.FileSize))
                 __builtin_trap();
         } catch (const Platform::Exception&) {
+        }
+        for (const auto& block : tag.PictureBlocks) {
+            const auto& body = block.Data.Bytes();
+            try {
+                const auto built = Platform::BuildPictureBlock(Platform::ParsePictureBlock(body.data(), body.size()));
+                if (built.size() > body.size() || !std::equal(built.begin(), built.end(), body.begin())) __builtin_trap();
+            } catch (const Platform::EReadError&) {
+            }
         }
     }
     FlacTags::TFlacTag tag;

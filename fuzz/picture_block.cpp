@@ -1,14 +1,42 @@
-// Fuzz target for the cover text handed back by MediaInfo: the PICTURE block
-// unwrapping on raw bytes, and the whole path from Base64 text to picture.
+// Fuzz target for PICTURE block bodies: the shared codec's measure, parse and
+// build on raw bytes, lumafetch's unwrapping of a block on the same bytes, and
+// the whole path from MediaInfo's Base64 text to a picture.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "Platform/Exceptions.h"
+#include "Platform/PictureBlockCodec.h"
 #include "lumafetch/CoverData.h"
 #include "lumafetch/PictureBlock.h"
 
+namespace {
+
+// A whole body parses, and building the picture again gives its bytes.
+void CheckCodec(const std::uint8_t* data, std::size_t size) {
+    const Platform::TPictureBlockLayout layout = Platform::MeasurePictureBlock(data, size);
+    using EWhole = Platform::TPictureBlockLayout::EWhole;
+    if (layout.Whole >= EWhole::DataLength && layout.DataOffset > size) std::abort();
+    if (layout.Whole == EWhole::Data && layout.DataOffset + layout.DataLength > size) std::abort();
+    if (layout.Whole == EWhole::DataLength && layout.DataOffset + layout.DataLength <= size) std::abort();
+    try {
+        const Platform::TPictureBlock picture = Platform::ParsePictureBlock(data, size);
+        if (layout.Whole != EWhole::Data) std::abort();
+        const auto built = Platform::BuildPictureBlock(picture);
+        if (built.size() != layout.DataOffset + layout.DataLength || !std::equal(built.begin(), built.end(), data))
+            std::abort();
+    } catch (const Platform::EReadError&) {
+        if (layout.Whole == EWhole::Data) std::abort();
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckCodec(data, size);
+
     using EState = Lumafetch::TPictureBlockImage::EState;
     const Lumafetch::TPictureBlockImage found = Lumafetch::FindPictureBlockImage(data, size);
     if (found.State == EState::Complete && found.Offset + found.Declared > size) std::abort();
