@@ -8,10 +8,9 @@
 
 namespace FlacTags {
 
-// Seeks to the start and reads the ID3v2 header there. Returns the tag size
-// (header included, footer not counted) when the stream begins with "ID3",
-// 0 when it does not or when the declared size runs past the end of the
-// stream. The stream position is left behind the bytes read.
+// The bytes the ID3v2 tag at the start of the stream occupies (header, size
+// and an ID3v2.4 footer), 0 when the stream does not begin with one or when
+// its size runs past the end of the stream. The stream is left at its start.
 std::int64_t SkipID3v2(Platform::TStream& stream);
 
 }  // namespace FlacTags
