@@ -15,33 +15,48 @@ void TFileSnapshot::Check(TFileStream& file) const {
     if (ReadUpTo(file, now.data(), now.size()) != now.size() || now != Bytes) throw EFileChanged();
 }
 
-void WriteInPlace(const std::string& path, const TFileSnapshot& expected, std::int64_t offset,
-                  std::span<const std::uint8_t> bytes, std::int64_t cut_at) {
+void WriteInPlaceWith(const std::string& path, const TFileSnapshot& expected,
+                      const std::function<void(TFileStream& file)>& write) {
     TFileStream file(path, FileOpenMode::ReadWrite);
     expected.Check(file);
     RemoveLeftoverTemporaryFiles(ResolvedPath(path));
-    file.SetPosition(offset);
-    file.WriteBuffer(bytes.data(), bytes.size());
-    if (cut_at >= 0) file.SetSize(cut_at);
+    file.SetPosition(0);
+    write(file);
     file.Flush();
 }
 
-void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::span<const TPiece> pieces) {
+void WriteInPlace(const std::string& path, const TFileSnapshot& expected, std::int64_t offset,
+                  std::span<const std::uint8_t> bytes, std::int64_t cut_at) {
+    WriteInPlaceWith(path, expected, [&](TFileStream& file) {
+        file.SetPosition(offset);
+        file.WriteBuffer(bytes.data(), bytes.size());
+        if (cut_at >= 0) file.SetSize(cut_at);
+    });
+}
+
+void RewriteFileWith(const std::string& path, const TFileSnapshot& expected,
+                     const std::function<void(TFileStream& old_file, TFileStream& new_file)>& write) {
     // The exclusive open is the check that nobody else holds the file; it is
     // kept for the whole rewrite, so no other save of ours can start on it.
     TFileStream old(path, FileOpenMode::Exclusive);
     expected.Check(old);
     TReplacementFile replacement(path);
-    TFileStream& out = replacement.Stream();
-    for (const TPiece& piece : pieces) {
-        if (!piece.FromOldFile) {
-            out.WriteBuffer(piece.Bytes.data(), piece.Bytes.size());
-            continue;
-        }
-        old.SetPosition(piece.Offset);
-        out.CopyFrom(old, piece.Count == TPiece::kToEnd ? old.Size() - piece.Offset : piece.Count);
-    }
+    old.SetPosition(0);
+    write(old, replacement.Stream());
     replacement.Commit();
+}
+
+void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::span<const TPiece> pieces) {
+    RewriteFileWith(path, expected, [&](TFileStream& old, TFileStream& out) {
+        for (const TPiece& piece : pieces) {
+            if (!piece.FromOldFile) {
+                out.WriteBuffer(piece.Bytes.data(), piece.Bytes.size());
+                continue;
+            }
+            old.SetPosition(piece.Offset);
+            out.CopyFrom(old, piece.Count == TPiece::kToEnd ? old.Size() - piece.Offset : piece.Count);
+        }
+    });
 }
 
 }  // namespace Platform

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,5 +73,15 @@ void WriteInPlace(const std::string& path, const TFileSnapshot& expected, std::i
 // pieces in order. Removes temporary files of ours that a killed run left
 // beside the file, when no running save holds them.
 void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::span<const TPiece> pieces);
+
+// The same routes for formats whose later bytes change with the new ones
+// (renumbered pages, moved chunk offsets): the caller writes itself, into
+// the opened file (in place) or from the old file into the new one (rewrite,
+// positions at the start of both). The checks, the temporary file, the flush
+// and the commit stay the route's.
+void WriteInPlaceWith(const std::string& path, const TFileSnapshot& expected,
+                      const std::function<void(TFileStream& file)>& write);
+void RewriteFileWith(const std::string& path, const TFileSnapshot& expected,
+                     const std::function<void(TFileStream& old_file, TFileStream& new_file)>& write);
 
 }  // namespace Platform

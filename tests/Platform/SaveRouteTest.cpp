@@ -77,6 +77,21 @@ TEST(SaveRoute, AFileThatChangedSinceItWasReadIsNotWritten) {
     }
 }
 
+// A writer that fails half-way (a page that does not parse, a full disk)
+// leaves the original and no temporary file.
+TEST(SaveRoute, AWriterThatFailsHalfWayLeavesTheOriginal) {
+    test::TempDir dir;
+    const std::string path = dir / "a.ogg";
+    test::WriteFileText(path, "OggS-pages");
+    auto fail_half_way = [](Platform::TFileStream& old_file, Platform::TFileStream& new_file) {
+        new_file.CopyFrom(old_file, 4);
+        throw Platform::EReadError();
+    };
+    EXPECT_THROW(Platform::RewriteFileWith(path, {}, fail_half_way), Platform::EReadError);
+    EXPECT_EQ(test::ReadFileBytes(path), Text("OggS-pages"));
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"a.ogg"});
+}
+
 TEST(SaveRoute, AFileHeldByAnotherSaveIsNotRewritten) {
     test::TempDir dir;
     const std::string path = dir / "a.mp3";
