@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "LumafetchFixtures.h"
+#include "Platform/TemporaryFiles.h"
 
 namespace {
 
@@ -146,7 +147,8 @@ TEST_F(LumafetchCommandLine, OutputThatCannotBeWrittenIsReportedAsAnException) {
     const auto run = RunLumafetch({"x", Path("jpeg.mp3"), "/proc/cover"});
     ASSERT_EQ(run.lines.size(), 9u);
     EXPECT_EQ(run.lines[7], "Saving image file as cover.jpg.");
-    EXPECT_EQ(run.lines[8], "EFCreateError: Cannot create file \"/proc/cover.jpg.tmp\". No such file or directory");
+    EXPECT_EQ(run.lines[8], "EFCreateError: Cannot create file \"" + Platform::TemporaryPathFor("/proc/cover.jpg") +
+                                "\". No such file or directory");
     EXPECT_EQ(run.exit_code, 0);
 
     // A folder in the way of the output file is left as it was.
