@@ -37,6 +37,7 @@ public:
     void Clear();
     void DeleteAllFrames();
 
+    // Loading and saving never throw: every failure is a result code.
     int LoadFromFile(const std::string& file_name);
     // Reads the tag at the end of the stream; the stream's position is put
     // back where it was on every exit.

@@ -129,6 +129,9 @@ public:
     bool SetPictureBlock(std::int32_t Index, Platform::TStream& PictureData, const TFlacTagCoverArtInfo& Info);
 
     // --- writing ---
+    // Returns a result code for every failure of the write itself; like
+    // LoadFromFile, whose walk it runs first, it raises EReadError for a
+    // block that runs past the end of the file (the file is then unchanged).
     int SaveToFile(const std::string& FileName);
     std::int64_t MetaDataBlocksSize(bool IncludePadding);
 
