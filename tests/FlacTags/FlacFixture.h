@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
+
 namespace flactest {
 
 struct RawBlock {
@@ -30,6 +32,11 @@ RawFlac SplitFlac(const std::string& path);
 // final block (STREAMINFO's when there are no blocks).
 void JoinFlac(const RawFlac& flac, const std::string& path);
 std::vector<int> BlockTypes(const RawFlac& flac);
+// Where the header of blocks[index] starts in the file JoinFlac writes
+// (blocks.size() for the first byte of the audio).
+std::size_t BlockHeaderOffset(const RawFlac& flac, std::size_t index);
+// The vendor string at the start of a VORBIS_COMMENT block's body.
+std::string VendorOf(const RawBlock& comments);
 
 // A one-second mono sine in FLAC: by ffmpeg (comments, 8192 bytes of padding)
 // or by the flac encoder (SEEKTABLE, comments, 8192 bytes of padding;
@@ -53,6 +60,6 @@ std::vector<std::string> MutagenLines(const std::string& path);
 // STREAMINFO body and the audio are those of before; no temporary file is left.
 void ExpectStreamKept(const std::string& path, const RawFlac& before);
 
-std::string Hex(const std::vector<std::uint8_t>& bytes);
+using test::Hex;
 
 }  // namespace flactest

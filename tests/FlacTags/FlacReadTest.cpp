@@ -48,20 +48,20 @@ TEST(FlacRead, EncoderFileLayoutMatchesIndependentSplit) {
     EXPECT_EQ(tag.AudioStart, raw.audio_offset);
     EXPECT_EQ(tag.Bitrate, static_cast<int>(std::nearbyint((tag.FileSize - tag.AudioStart) / 1000.0 * 8)));
     EXPECT_EQ(tag.CommentBlockNumber, 2);
-    EXPECT_EQ(tag.CommentBlockOffset, 42 + 4 + 18 + 4);
+    EXPECT_EQ(tag.CommentBlockOffset, static_cast<std::int64_t>(flactest::BlockHeaderOffset(raw, 1) + 4));
     EXPECT_EQ(tag.CommentBlockSize, static_cast<int>(raw.blocks[1].body.size()));
     EXPECT_EQ(tag.PaddingBlockNumber, 3);
     EXPECT_EQ(tag.PaddingSize, static_cast<int>(raw.blocks[2].body.size()));
     EXPECT_TRUE(tag.PaddingIsLast);
     EXPECT_FALSE(tag.ExtraPadding);
-    EXPECT_EQ(tag.OtherBlocksSize, 18 + 4);
+    EXPECT_EQ(tag.OtherBlocksSize, static_cast<std::int64_t>(raw.blocks[0].body.size() + 4));
     ASSERT_EQ(tag.MetaDataBlocks.size(), 1u);
     EXPECT_EQ(tag.MetaDataBlocks[0].BlockType, 3);
     EXPECT_EQ(tag.MetaDataBlocks[0].Data.Bytes(), raw.blocks[0].body);
     // Names read from a file are upper-cased; the vendor is the encoder's.
     EXPECT_EQ(Comments(tag), "TITLE=Morning;ARTIST=Sines;");
     EXPECT_TRUE(tag.HasComments);
-    EXPECT_NE(tag.Vendor.find("libFLAC"), std::string::npos);
+    EXPECT_EQ(tag.Vendor, flactest::VendorOf(raw.blocks[1]));
 }
 
 TEST(FlacRead, KeptBlocksPicturesAndPaddingsAsTheWalkSortsThem) {
@@ -88,7 +88,8 @@ TEST(FlacRead, KeptBlocksPicturesAndPaddingsAsTheWalkSortsThem) {
         EXPECT_TRUE(tag.ExtraPadding);
         EXPECT_EQ(tag.CommentBlockNumber, 5);
         // SEEKTABLE, the empty CUESHEET (4), the picture, APPLICATION, second padding.
-        EXPECT_EQ(tag.OtherBlocksSize, (18 + 4) + 4 + (100 + 4) + (11 + 4) + (32 + 4));
+        EXPECT_EQ(tag.OtherBlocksSize,
+                  static_cast<std::int64_t>(seektable.body.size() + 4) + 4 + (100 + 4) + (11 + 4) + (32 + 4));
         ASSERT_EQ(tag.MetaDataBlocks.size(), 3u);  // the empty block is not kept
         EXPECT_EQ(tag.MetaDataBlocks[0].BlockType, 3);
         EXPECT_EQ(tag.MetaDataBlocks[1].BlockType, 2);
@@ -156,7 +157,7 @@ TEST(FlacRead, DamagedMetadataEndsWithCodeOrReadError) {
     flactest::MakeEncoderFlac(good);
     const auto bytes = test::ReadFileBytes(good);
     const RawFlac raw = flactest::SplitFlac(good);
-    const std::size_t comment_at = 42 + 4 + 18;  // header of the comment block
+    const std::size_t comment_at = flactest::BlockHeaderOffset(raw, 1);  // header of the comment block
 
     auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)); };
     auto patched = [&](std::size_t at, std::vector<std::uint8_t> with) {
