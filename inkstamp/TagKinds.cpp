@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::array<TTagKind, 7> kKinds{{
     {"apev2", RunApeBranch},
-    {"mp4", nullptr},
-    {"alac", nullptr},
+    {"mp4", RunMp4Branch},
+    {"alac", RunMp4Branch},
     {"flac", RunFlacBranch},
     {"wma", nullptr},
     {"id3v2", RunId3v2Branch},

@@ -1,0 +1,62 @@
+#include "Mp4Tags/Mp4SavePlan.h"
+
+namespace Mp4Tags {
+
+namespace {
+
+constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
+
+TMp4SavePlan Refuse(TMp4Result code) {
+    TMp4SavePlan plan;
+    plan.RefuseCode = code;
+    return plan;
+}
+
+// A container keeps the header form it had; a 32-bit header cannot take a
+// size past 32 bits.
+bool Fits(std::uint64_t size, std::uint32_t header_length) { return header_length == 16 || size <= kMax32; }
+
+}  // namespace
+
+TMp4SavePlan PlanMp4Save(const TMp4PlanInput& in) {
+    if (in.ItemListSize == 0) return Refuse(Mp4ResultNoItems);
+    if (in.ItemListSize > kMax32) return Refuse(Mp4ResultTooLarge);
+
+    TMp4SavePlan plan;
+    if (in.MetaFound && in.HdlrFound && in.RoomSize >= in.ItemListSize + 8) {
+        plan.How = TMp4SavePlan::Route::InPlace;
+        plan.FreeBody = in.RoomSize - in.ItemListSize - 8;
+        return plan;
+    }
+
+    plan.How = TMp4SavePlan::Route::Rebuild;
+    plan.FreeBody = in.Padding;
+    plan.AddHandler = !in.HdlrFound;
+    const std::uint64_t items = in.ItemListSize + 8 + in.Padding;
+    const std::uint64_t handler = plan.AddHandler ? Mp4HandlerAtomSize : 0;
+    plan.NewMetaSize = in.MetaFound ? in.MetaSize - in.RoomSize + handler + items : 8 + 4 + handler + items;
+    plan.NewUdtaSize = in.UdtaFound ? in.UdtaSize - (in.MetaFound ? in.MetaSize : 0) + plan.NewMetaSize
+                                    : 8 + plan.NewMetaSize;
+    plan.NewMoovSize = in.MoovSize - (in.UdtaFound ? in.UdtaSize : 0) + plan.NewUdtaSize;
+    if (!Fits(plan.NewMetaSize, in.MetaFound ? in.MetaHeaderLength : 8) ||
+        !Fits(plan.NewUdtaSize, in.UdtaFound ? in.UdtaHeaderLength : 8) || !Fits(plan.NewMoovSize, in.MoovHeaderLength))
+        return Refuse(Mp4ResultTooLarge);
+
+    const std::int64_t growth = static_cast<std::int64_t>(plan.NewMoovSize) - static_cast<std::int64_t>(in.MoovSize);
+    plan.Shift = growth;
+    if (in.FreeAfterMoovSize > 0) {
+        const std::int64_t left = static_cast<std::int64_t>(in.FreeAfterMoovSize) - growth;
+        if (left >= 8 && static_cast<std::uint64_t>(left) <= kMax32) {
+            plan.FreeBehindMoov = TMp4SavePlan::FreeAfterMoov::Shrink;
+            plan.NewFreeAfterMoovSize = static_cast<std::uint64_t>(left);
+            plan.Shift = 0;
+        } else {
+            plan.FreeBehindMoov = TMp4SavePlan::FreeAfterMoov::Drop;
+            plan.Shift = growth - static_cast<std::int64_t>(in.FreeAfterMoovSize);
+        }
+    }
+    if (plan.Shift != 0 && in.Fragmented) return Refuse(Mp4ResultFragmented);
+    return plan;
+}
+
+}  // namespace Mp4Tags

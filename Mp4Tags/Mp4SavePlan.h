@@ -1,0 +1,54 @@
+// Where a new item list goes, decided from numbers alone: over the room of
+// the old item list and the free space behind it when it fits there (with a
+// handler atom already in place), otherwise in a rebuilt file whose
+// moov/udta/meta grow or shrink by the same amount. A free atom behind moov
+// takes up the change when it can, so the media data does not move; when it
+// cannot, everything behind moov moves by the shift.
+#pragma once
+
+#include <cstdint>
+
+#include "Mp4Tags/Mp4Tag.h"
+
+namespace Mp4Tags {
+
+// Size of the handler atom a meta gets when it has none.
+constexpr std::uint64_t Mp4HandlerAtomSize = 33;
+
+struct TMp4PlanInput {
+    std::uint64_t MoovSize = 0;
+    std::uint32_t MoovHeaderLength = 8;
+    bool UdtaFound = false;
+    std::uint64_t UdtaSize = 0;
+    std::uint32_t UdtaHeaderLength = 8;
+    bool MetaFound = false;
+    std::uint64_t MetaSize = 0;
+    std::uint32_t MetaHeaderLength = 8;
+    bool HdlrFound = false;
+    std::uint64_t RoomSize = 0;           // old item list and the free atoms behind it
+    std::uint64_t FreeAfterMoovSize = 0;  // 0: no free atom directly behind moov
+    bool Fragmented = false;
+    std::uint64_t ItemListSize = 0;       // the new ilst atom, header included
+    std::uint64_t Padding = Mp4DefaultPadding;  // zero bytes of the free atom of a rebuild
+};
+
+struct TMp4SavePlan {
+    enum class Route { InPlace, Rebuild, Refuse };
+    enum class FreeAfterMoov { None, Shrink, Drop };
+
+    Route How = Route::Refuse;
+    TMp4Result RefuseCode = Mp4ResultOk;
+    std::uint64_t FreeBody = 0;  // zero bytes of the free atom behind the new item list
+    // Rebuild only:
+    std::uint64_t NewMoovSize = 0;
+    std::uint64_t NewUdtaSize = 0;
+    std::uint64_t NewMetaSize = 0;
+    bool AddHandler = false;
+    FreeAfterMoov FreeBehindMoov = FreeAfterMoov::None;
+    std::uint64_t NewFreeAfterMoovSize = 0;  // Shrink: the free atom's new size
+    std::int64_t Shift = 0;                  // how far everything behind moov moves
+};
+
+TMp4SavePlan PlanMp4Save(const TMp4PlanInput& input);
+
+}  // namespace Mp4Tags
