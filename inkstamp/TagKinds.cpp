@@ -14,7 +14,7 @@ constexpr std::array<TTagKind, 7> kKinds{{
     {"flac", RunFlacBranch},
     {"wma", nullptr},
     {"id3v2", RunId3v2Branch},
-    {"ogg", nullptr},
+    {"ogg", RunOggBranch},
 }};
 
 }  // namespace

@@ -1,0 +1,63 @@
+// Walks over the pages behind a replaced header, and the two ways a save
+// carries the new sequence numbers of one logical stream through them:
+// into a new file (copying every byte range that does not change inside the
+// kernel) or over the same file (writing only the 8 bytes of a page's
+// number and checksum).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Platform/FileStream.h"
+#include "Platform/Stream.h"
+#include "Platform/WalkCursor.h"
+
+namespace OggTags {
+
+// Whole pages from start up to limit, read through a buffer of its own.
+class TPageWalk {
+public:
+    TPageWalk(Platform::TStream& stream, std::int64_t start, std::int64_t limit);
+
+    // Moves to the next whole page. False at the limit, or where the bytes
+    // are not a whole page (a page cut short, bytes without "OggS"): the walk
+    // stops there for good and Position() tells where.
+    bool Next();
+
+    std::int64_t PageOffset() const { return page_offset_; }
+    std::uint8_t* Page() { return buffer_.data() + page_at_; }
+    std::size_t PageSize() const { return page_size_; }
+    // Behind the last page returned (start before the first).
+    std::int64_t Position() const { return cursor_.Position(); }
+
+private:
+    bool Fill(std::size_t want);
+
+    Platform::TStream& stream_;
+    Platform::TWalkCursor cursor_;
+    std::vector<std::uint8_t> buffer_;
+    std::int64_t buffer_offset_;  // file offset of buffer_[0]
+    std::size_t buffer_end_ = 0;
+    std::size_t page_at_ = 0;
+    std::size_t page_size_ = 0;
+    std::int64_t page_offset_ = -1;
+};
+
+// Which pages get new numbers: those of the logical stream Serial, from the
+// walk's start up to and including that stream's last page (the page that
+// carries the end-of-stream flag), each moved by Shift. Pages of other
+// streams, and everything behind the stream's last page, keep their bytes.
+struct TRenumbering {
+    std::uint32_t Serial = 0;
+    std::int64_t Shift = 0;
+};
+
+// Copies the old file from `from` to its end onto the new file's position,
+// with the pages of the stream renumbered.
+void CopyRenumbered(Platform::TFileStream& old_file, std::int64_t from, Platform::TFileStream& new_file,
+                    const TRenumbering& renumbering);
+
+// Renumbers the pages of the stream from `from` on within the file itself.
+void RenumberInPlace(Platform::TFileStream& file, std::int64_t from, const TRenumbering& renumbering);
+
+}  // namespace OggTags

@@ -1,0 +1,40 @@
+#include "OggTags/OggSavePlan.h"
+
+#include "OggTags/OggPage.h"
+
+namespace OggTags {
+
+namespace {
+
+std::int64_t SecondSize(const TOggNewHeader& header, TOggCodec codec) {
+    return codec == TOggCodec::Vorbis ? header.SetupSize : 0;
+}
+
+}  // namespace
+
+TOggSavePlan PlanOggSave(const TOggHeaderLayout& layout, const TOggNewHeader& header) {
+    TOggSavePlan plan;
+    const std::int64_t second = SecondSize(header, layout.Codec);
+    const bool open = layout.Codec == TOggCodec::Opus || header.SetupOpen;
+    // Vorbis: the least padding whose pages take the old bytes exactly; the
+    // pages only grow with the padding, so the search ends where they pass.
+    if (layout.Codec == TOggCodec::Vorbis) {
+        for (std::int64_t padding = 0; padding <= header.MaxPadding; ++padding) {
+            const std::int64_t size = LaidOutSize(LayOutPackets(header.CommentSize + padding, second, open));
+            if (size > layout.HeaderBytes) break;
+            if (size == layout.HeaderBytes) {
+                plan.Padding = padding;
+                break;
+            }
+        }
+    }
+    const auto pages = LayOutPackets(header.CommentSize + plan.Padding, second, open);
+    plan.PagesSize = LaidOutSize(pages);
+    plan.PageCount = static_cast<std::int64_t>(pages.size());
+    plan.InPlace = plan.PagesSize == layout.HeaderBytes;
+    plan.Shift = static_cast<std::int64_t>(layout.FirstPageSequence) + plan.PageCount -
+                 static_cast<std::int64_t>(layout.LastHeaderSequence);
+    return plan;
+}
+
+}  // namespace OggTags

@@ -1,0 +1,243 @@
+// The fields of an Opus or Vorbis comment header, and reading it from the
+// first pages of a stream.
+#include "OggTags/OpusTag.h"
+
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "OggTags/OggStream.h"
+#include "Platform/Base64.h"
+#include "Platform/Exceptions.h"
+#include "Platform/FileStream.h"
+#include "Platform/FileSystem.h"
+#include "Platform/Id3v2Size.h"
+#include "Platform/PictureBlockCodec.h"
+#include "Platform/TextEncoding.h"
+
+namespace OggTags {
+
+namespace {
+
+constexpr std::string_view kOpusMagic{"OpusTags", 8};
+constexpr std::string_view kVorbisMagic{"\x03vorbis", 7};
+
+std::string_view MagicOf(TOggStreamKind kind) { return kind == TOggStreamKind::Opus ? kOpusMagic : kVorbisMagic; }
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool StartsWith(const std::vector<std::uint8_t>& bytes, std::string_view magic) {
+    return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+}
+
+// The header is not one this library reads or writes.
+struct ENoHeader : std::exception {};
+
+}  // namespace
+
+int TOpusTag::FrameIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < comments_.Fields.size(); ++i)
+        if (Platform::SameTextAscii(comments_.Fields[i].Name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+int TOpusTag::AddFrame(const std::string& name) {
+    comments_.Fields.push_back({name, {}});
+    formats_.push_back(TFrameFormat::None);
+    return FrameCount() - 1;
+}
+
+bool TOpusTag::DeleteFrame(int index) {
+    if (index < 0 || index >= FrameCount()) return false;
+    comments_.Fields.erase(comments_.Fields.begin() + index);
+    formats_.erase(formats_.begin() + index);
+    return true;
+}
+
+void TOpusTag::DeleteAllFrames() {
+    comments_.Fields.clear();
+    formats_.clear();
+}
+
+void TOpusTag::AddTextFrame(const std::string& name, const std::string& value) {
+    const auto index = static_cast<std::size_t>(AddFrame(name));
+    comments_.Fields[index].Value = value;
+    formats_[index] = TFrameFormat::Text;
+}
+
+void TOpusTag::SetText(const std::string& name, const std::string& value) {
+    const int index = FrameIndex(name);
+    if (index < 0) return AddTextFrame(name, value);
+    comments_.Fields[static_cast<std::size_t>(index)].Value = value;
+    formats_[static_cast<std::size_t>(index)] = TFrameFormat::Text;
+}
+
+std::string TOpusTag::GetText(const std::string& name) const {
+    const int index = FrameIndex(name);
+    if (index < 0 || FrameFormat(index) != TFrameFormat::Text) return {};
+    return FrameValue(index);
+}
+
+bool TOpusTag::AddCoverArt(Platform::TStream& picture_data, const TOpusVorbisCoverArtInfo& info) {
+    return SetPictureFrame(AddFrame(kPictureFieldName), picture_data, info);
+}
+
+bool TOpusTag::SetPictureFrame(int index, Platform::TStream& picture_data, const TOpusVorbisCoverArtInfo& info) {
+    if (index < 0 || index >= FrameCount() || FrameName(index) != kPictureFieldName) return false;
+    const auto at = static_cast<std::size_t>(index);
+    formats_[at] = TFrameFormat::Picture;
+    try {
+        Platform::TPictureBlock picture;
+        picture.PictureType = info.PictureType;
+        picture.MIMEType = Platform::LowerAscii(info.MIMEType);
+        picture.Description = info.Description;
+        picture.Width = info.Width;
+        picture.Height = info.Height;
+        picture.ColorDepth = info.ColorDepth;
+        picture.ColorsUsed = info.ColorsUsed;
+        picture_data.SetPosition(0);
+        picture.Data = picture_data.ReadBytes(static_cast<std::size_t>(picture_data.Size()));
+        std::vector<std::uint8_t> body = Platform::BuildPictureBlock(picture);
+        picture.Data = {};
+        comments_.Fields[at].Value = Platform::Base64Encode(body);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<std::uint8_t> TOpusTag::BuildCommentPacket(std::int64_t padding) const {
+    const std::string_view magic = MagicOf(StreamKind);
+    std::vector<std::uint8_t> packet;
+    packet.reserve(static_cast<std::size_t>(CalculateTagSize() + padding));
+    packet.insert(packet.end(), magic.begin(), magic.end());
+    Platform::AppendVorbisComments(packet, comments_);
+    if (StreamKind == TOggStreamKind::Vorbis) packet.push_back(0x01);
+    packet.resize(packet.size() + static_cast<std::size_t>(padding), 0);
+    return packet;
+}
+
+std::int64_t TOpusTag::CalculateTagSize() const {
+    return static_cast<std::int64_t>(MagicOf(StreamKind).size() + Platform::VorbisCommentsSize(comments_)) +
+           (StreamKind == TOggStreamKind::Vorbis ? 1 : 0);
+}
+
+void TOpusTag::Clear() {
+    DeleteAllFrames();
+    FileName.clear();
+    comments_.Vendor.clear();
+    Loaded = false;
+}
+
+int TOpusTag::LoadFromFile(const std::string& file_name) {
+    Loaded = false;
+    StreamKind = TOggStreamKind::Unknown;
+    if (!Platform::FileExists(file_name)) return OggResultCannotOpen;
+    try {
+        Platform::TFileStream file(file_name, Platform::FileOpenMode::Read);
+        const int result = LoadFromStream(file);
+        if (result == OggResultOk) FileName = file_name;
+        return result;
+    } catch (const Platform::EFOpenError&) {
+        return OggResultCannotOpen;
+    } catch (const std::exception&) {
+        return OggResultFailed;
+    }
+}
+
+int TOpusTag::LoadFromStream(Platform::TStream& stream) {
+    Clear();
+    StreamKind = TOggStreamKind::Unknown;
+    SetupHeader.clear();
+    SetupOpen = true;
+    int result = OggResultFailed;
+    std::int64_t at = -1;
+    try {
+        at = stream.Position();
+        ReadHeader(stream);
+        Loaded = true;
+        result = OggResultOk;
+    } catch (const std::exception&) {
+        Clear();
+        StreamKind = TOggStreamKind::Unknown;
+        SetupHeader.clear();
+    }
+    try {
+        if (at >= 0) stream.SetPosition(at);
+    } catch (const std::exception&) {
+    }
+    return result;
+}
+
+// The identification page, then the pages of the comment packet, one
+// packet at a time by the lacing values; throws when the stream does not
+// hold a header this library can replace.
+void TOpusTag::ReadHeader(Platform::TStream& stream) {
+    const std::int64_t start = stream.Position();
+    const std::uint64_t id3 = Platform::ReadId3v2TagSize(stream, start);
+    HeaderStart = id3 > 0 && id3 <= static_cast<std::uint64_t>(stream.Size() - start) ? start + static_cast<std::int64_t>(id3) : start;
+    stream.SetPosition(HeaderStart);
+    TOGGStream pages(&stream);
+    Platform::TMemoryStream page;
+    // The identification page holds one whole packet and nothing else.
+    if (!pages.HasTemplate || !pages.CopyPage(page) || !ParsePageHeader(page.Bytes().data(), page.Bytes().size(), FirstPage))
+        throw ENoHeader();
+    for (std::size_t i = 0; i < FirstPage.SegmentCount; ++i)
+        if ((FirstPage.LacingValues[i] < 255) != (i + 1 == FirstPage.SegmentCount)) throw ENoHeader();
+    if (FirstPage.SegmentCount == 0 || (FirstPage.HeaderType & kPageContinued)) throw ENoHeader();
+    FirstPageEnd = stream.Position();
+
+    // The comment packet: pages of the same stream, the first starting it.
+    std::vector<std::uint8_t> packet;
+    bool packet_done = false;
+    bool setup_done = false;
+    bool first = true;
+    TOggPageHeader header;
+    while (!packet_done) {
+        page.Clear();
+        if (!pages.CopyPage(page)) throw ENoHeader();  // cut short, or never ends
+        const auto& bytes = page.Bytes();
+        ParsePageHeader(bytes.data(), bytes.size(), header);
+        if (header.SerialNumber != FirstPage.SerialNumber || ((header.HeaderType & kPageContinued) != 0) == first)
+            throw ENoHeader();
+        first = false;
+        const std::uint8_t* body = bytes.data() + header.HeaderSize();
+        for (std::size_t i = 0; i < header.SegmentCount; ++i) {
+            const std::uint8_t value = header.LacingValues[i];
+            if (!packet_done) {
+                packet.insert(packet.end(), body, body + value);
+                packet_done = value < 255;
+            } else if (setup_done) {
+                throw ENoHeader();  // more packets behind the setup header on its page
+            } else {
+                SetupHeader.insert(SetupHeader.end(), body, body + value);
+                setup_done = value < 255;
+            }
+            body += value;
+        }
+    }
+    CommentEnd = stream.Position();
+    LastHeaderSequence = header.PageSequence;
+    SetupOpen = !setup_done;
+
+    if (StartsWith(packet, kOpusMagic)) StreamKind = TOggStreamKind::Opus;
+    else if (StartsWith(packet, kVorbisMagic)) StreamKind = TOggStreamKind::Vorbis;
+    else throw ENoHeader();
+    // An Opus comment header ends its page: what follows on it is not ours.
+    if (StreamKind == TOggStreamKind::Opus && !SetupHeader.empty()) throw ENoHeader();
+
+    const std::size_t magic = MagicOf(StreamKind).size();
+    Platform::TVorbisCommentParse parse = Platform::ParseVorbisComments(packet.data() + magic, packet.size() - magic);
+    comments_.Vendor = std::move(parse.Comments.Vendor);
+    for (auto& field : parse.Comments.Fields) {
+        field.Name = UpperAscii(field.Name);
+        formats_.push_back(field.Name == kPictureFieldName ? TFrameFormat::Picture : TFrameFormat::Text);
+        comments_.Fields.push_back(std::move(field));
+    }
+}
+
+}  // namespace OggTags

@@ -1,0 +1,120 @@
+// Saving the comment header into an Ogg Opus or Vorbis file: the new header
+// pages are built in memory, then written over the old ones when they take
+// exactly their bytes, or into a new file that replaces the old one. The
+// later pages of the same logical stream get their numbers moved when the
+// header takes a different number of pages; every other byte is kept.
+#include <algorithm>
+#include <exception>
+
+#include "OggTags/OggPageWalk.h"
+#include "OggTags/OggSavePlan.h"
+#include "OggTags/OggStream.h"
+#include "OggTags/OpusTag.h"
+#include "Platform/Exceptions.h"
+#include "Platform/FileStream.h"
+#include "Platform/FileSystem.h"
+#include "Platform/MemoryStream.h"
+#include "Platform/SaveRoute.h"
+
+namespace OggTags {
+
+namespace {
+
+// The result code of a route that threw: the one place where the platform's
+// failures become this library's codes.
+int RouteFailureCode(std::exception_ptr failure, bool in_place) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Platform::EFileInUse&) {
+        return in_place ? OggResultCannotOpen : OggResultInUse;
+    } catch (const Platform::EFOpenError&) {
+        return OggResultCannotOpen;
+    } catch (...) {
+        return OggResultFailed;
+    }
+}
+
+// The bytes of the file the plan is made from that the route checks again:
+// the size, and the identification and comment pages (their first 64 KiB).
+Platform::TFileSnapshot SnapshotOf(Platform::TFileStream& file, const TOpusTag& reader) {
+    constexpr std::int64_t kCompared = 64 * 1024;
+    Platform::TFileSnapshot snapshot;
+    snapshot.Size = file.Size();
+    snapshot.Offset = reader.HeaderStart;
+    file.SetPosition(reader.HeaderStart);
+    snapshot.Bytes = file.ReadBytes(static_cast<std::size_t>(std::min(reader.CommentEnd - reader.HeaderStart, kCompared)));
+    return snapshot;
+}
+
+}  // namespace
+
+int TOpusTag::SaveToFile(const std::string& file_name) {
+    if (!Platform::FileExists(file_name) || !Platform::ResetFileAttributes(file_name)) return OggResultCannotOpen;
+    try {
+        TOpusTag reader;
+        Platform::TFileSnapshot as_read;
+        try {
+            Platform::TFileStream file(file_name, Platform::FileOpenMode::Read);
+            if (reader.LoadFromStream(file) != OggResultOk) return OggResultNoCommentHeader;
+            as_read = SnapshotOf(file, reader);
+        } catch (const Platform::EFOpenError&) {
+            return OggResultCannotOpen;
+        }
+
+        StreamKind = reader.StreamKind;
+        SetupHeader = reader.SetupHeader;
+        SetupOpen = reader.SetupOpen;
+        const int padding_field = FrameIndex("PADDING");
+        if (padding_field >= 0) DeleteFrame(padding_field);
+
+        const bool vorbis = StreamKind == TOggStreamKind::Vorbis;
+        const TOggHeaderLayout layout{vorbis ? TOggCodec::Vorbis : TOggCodec::Opus, reader.CommentEnd - reader.FirstPageEnd,
+                                      reader.FirstPage.PageSequence, reader.LastHeaderSequence};
+        TOggNewHeader header;
+        header.CommentSize = CalculateTagSize();
+        header.SetupSize = static_cast<std::int64_t>(SetupHeader.size());
+        header.SetupOpen = SetupOpen || SetupHeader.empty();
+        header.MaxPadding = MaxPaddingSize;
+        const TOggSavePlan plan = PlanOggSave(layout, header);
+
+        // The new pages, numbered on from the identification page.
+        Platform::TMemoryStream pages;
+        {
+            std::vector<std::uint8_t> packets = BuildCommentPacket(plan.Padding);
+            const auto comment_size = static_cast<std::int64_t>(packets.size());
+            if (vorbis) packets.insert(packets.end(), SetupHeader.begin(), SetupHeader.end());
+            Platform::TMemoryStream source(std::move(packets));
+            TOGGStream writer(nullptr);
+            writer.Header = reader.FirstPage;
+            writer.Header.PageSequence = reader.FirstPage.PageSequence + 1;
+            PagesWritten = writer.WritePackets(comment_size, source, pages, header.SetupOpen || !vorbis);
+        }
+        if (PagesWritten != plan.PageCount || pages.Size() != plan.PagesSize) return OggResultFailed;
+        reader.PagesWritten = PagesWritten;
+
+        const TRenumbering renumbering{reader.FirstPage.SerialNumber, plan.Shift};
+        const auto& new_pages = pages.Bytes();
+        try {
+            if (plan.InPlace) {
+                Platform::WriteInPlaceWith(file_name, as_read, [&](Platform::TFileStream& file) {
+                    file.SetPosition(reader.FirstPageEnd);
+                    file.WriteBuffer(new_pages.data(), new_pages.size());
+                    if (plan.Shift != 0) RenumberInPlace(file, reader.CommentEnd, renumbering);
+                });
+            } else {
+                Platform::RewriteFileWith(file_name, as_read, [&](Platform::TFileStream& old_file, Platform::TFileStream& new_file) {
+                    new_file.CopyFrom(old_file, reader.FirstPageEnd);
+                    new_file.WriteBuffer(new_pages.data(), new_pages.size());
+                    CopyRenumbered(old_file, reader.CommentEnd, new_file, renumbering);
+                });
+            }
+        } catch (...) {
+            return RouteFailureCode(std::current_exception(), plan.InPlace);
+        }
+        return OggResultOk;
+    } catch (const std::exception&) {
+        return OggResultFailed;
+    }
+}
+
+}  // namespace OggTags
