@@ -7,6 +7,7 @@
 
 #include "ApeFixtures.h"
 #include "Platform/FileStream.h"
+#include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
 
 using apetest::Bytes;
@@ -24,7 +25,7 @@ struct Fixture {
         test::MakeAudio(audio, "-c:a libmp3lame");
         test::MakeImage(cover, 40, 30);
     }
-    void Tags(const std::string& tag_lines) { test::WriteFileText(ini, "[taginfo]\ntype=apev2\n[tag]\n" + tag_lines); }
+    void Tags(const test::TagValues& values) { test::WriteTagsFile(ini, "apev2", values); }
     // The lines after the five banner lines.
     std::vector<std::string> Run(int expected_exit) {
         test::RunResult r = test::RunInkstamp({ini, audio});
@@ -46,12 +47,30 @@ struct Fixture {
     }
 };
 
-const char* const kAllValues =
-    "Title=Tïtle\nArtist=Artist\nAlbum=Album\nGenre=Genre\nDate=2024\nTrackNo=03\nTrackTotal=12\n"
-    "DiscNo=1\nDiscTotal=2\nComment=A comment\nAlbumArtist=Album Artist\nComposer=Composer\n"
-    "NameSort=Name sort\nArtistSort=Artist sort\nAlbumArtistSort=Album artist sort\nAlbumSort=Album sort\n"
-    "REPLAYGAIN_ALBUM_GAIN=-1.00 dB\nREPLAYGAIN_ALBUM_PEAK=0.9\nREPLAYGAIN_TRACK_GAIN=-2.00 dB\n"
-    "REPLAYGAIN_TRACK_PEAK=0.8\n";
+// Every value a tags file can hold, the cover last.
+test::TagValues AllValues(const std::string& cover) {
+    return {{"Title", "Tïtle"},
+            {"Artist", "Artist"},
+            {"Album", "Album"},
+            {"Genre", "Genre"},
+            {"Date", "2024"},
+            {"TrackNo", "03"},
+            {"TrackTotal", "12"},
+            {"DiscNo", "1"},
+            {"DiscTotal", "2"},
+            {"Comment", "A comment"},
+            {"AlbumArtist", "Album Artist"},
+            {"Composer", "Composer"},
+            {"NameSort", "Name sort"},
+            {"ArtistSort", "Artist sort"},
+            {"AlbumArtistSort", "Album artist sort"},
+            {"AlbumSort", "Album sort"},
+            {"REPLAYGAIN_ALBUM_GAIN", "-1.00 dB"},
+            {"REPLAYGAIN_ALBUM_PEAK", "0.9"},
+            {"REPLAYGAIN_TRACK_GAIN", "-2.00 dB"},
+            {"REPLAYGAIN_TRACK_PEAK", "0.8"},
+            {"Cover", cover}};
+}
 
 std::vector<std::string> TextItems(const std::string& cover_path) {
     return {"REPLAYGAIN_ALBUM_GAIN\ttext -1.00 dB", "REPLAYGAIN_ALBUM_PEAK\ttext 0.9",
@@ -69,7 +88,7 @@ std::vector<std::string> TextItems(const std::string& cover_path) {
 
 TEST(ApeBranch, AllValuesAndACover) {
     Fixture f;
-    f.Tags(std::string(kAllValues) + "Cover=" + f.cover + "\n");
+    f.Tags(AllValues(f.cover));
     const Bytes before = test::ReadFileBytes(f.audio);
     const std::int64_t decoded = apetest::DecodedLength(f.audio);
     const std::string decoded_md5 = apetest::DecodedPrefixMd5(f.audio, decoded);
@@ -87,7 +106,7 @@ TEST(ApeBranch, AllValuesAndACover) {
 // first "Cover" item (the first run's picture) receives the new picture.
 TEST(ApeBranch, SecondRunAppends) {
     Fixture f;
-    f.Tags(std::string(kAllValues) + "Cover=" + f.cover + "\n");
+    f.Tags(AllValues(f.cover));
     f.Run(0);
     const std::string old_picture = apetest::PictureLine("Cover", "Cover Art (front)", f.cover);
     test::MakeImage(f.cover, 50, 20);  // same path, other picture
@@ -107,7 +126,7 @@ TEST(ApeBranch, SecondRunAppends) {
 TEST(ApeBranch, PathItemThatReceivesAPicture) {
     Fixture f;
     const std::string later = f.dir / "later.jpg";
-    f.Tags("Title=T\nCover=" + later + "\n");
+    f.Tags({{"Title", "T"}, {"Cover", later}});
     EXPECT_EQ(f.Run(0), f.Expected({"Error: Not found image"}, {"Saved to file: " + f.audio}));
     EXPECT_EQ(apetest::MutagenItems(f.audio), (std::vector<std::string>{"Title\ttext T", "Cover\ttext " + later}));
     test::CopyFile(f.cover, later);
@@ -121,7 +140,7 @@ TEST(ApeBranch, CoverEmptyOrMissing) {
     {
         SCOPED_TRACE("empty");
         Fixture f;
-        f.Tags("Title=Song\nREPLAYGAIN_TRACK_PEAK=0.5\nCover=\n");
+        f.Tags({{"Title", "Song"}, {"REPLAYGAIN_TRACK_PEAK", "0.5"}, {"Cover", ""}});
         EXPECT_EQ(f.Run(0), f.Expected({"Error: Not found image"}, {"Saved to file: " + f.audio}));
         EXPECT_EQ(apetest::MutagenItems(f.audio),
                   (std::vector<std::string>{"REPLAYGAIN_TRACK_PEAK\ttext 0.5", "Title\ttext Song"}));
@@ -130,7 +149,7 @@ TEST(ApeBranch, CoverEmptyOrMissing) {
         SCOPED_TRACE("missing");
         Fixture f;
         const std::string missing = f.dir / "nope.png";
-        f.Tags("Title=Song\nCover=" + missing + "\n");
+        f.Tags({{"Title", "Song"}, {"Cover", missing}});
         EXPECT_EQ(f.Run(0), f.Expected({"Error: Not found image"}, {"Saved to file: " + f.audio}));
         EXPECT_EQ(apetest::MutagenItems(f.audio), (std::vector<std::string>{"Title\ttext Song", "Cover\ttext " + missing}));
     }
@@ -142,7 +161,7 @@ TEST(ApeBranch, PictureTooLargeForAnItem) {
     Fixture f;
     const std::string huge = f.dir / "huge.jpg";
     test::Shell("truncate -s 5G " + test::Quote(huge));
-    f.Tags("Title=Song\nCover=" + huge + "\n");
+    f.Tags({{"Title", "Song"}, {"Cover", huge}});
     EXPECT_EQ(f.Run(0), f.Expected({"Error: Cannot write artwork file."}, {"Saved to file: " + f.audio}));
     EXPECT_EQ(apetest::MutagenItems(f.audio), (std::vector<std::string>{"Title\ttext Song", "Cover\ttext " + huge}));
 }
@@ -152,7 +171,7 @@ TEST(ApeBranch, SaveFailures) {
     {
         SCOPED_TRACE("nothing to write");
         Fixture f;
-        test::WriteFileText(f.ini, "[taginfo]\ntype=apev2\n");
+        f.Tags({});  // a tags file without a [tag] section
         const Bytes before = test::ReadFileBytes(f.audio);
         EXPECT_EQ(f.Run(4), f.Expected({"Error: Not found image"},
                                        {"Error saving to file: " + f.audio, "Error: Error code is 2"}));
@@ -166,7 +185,7 @@ TEST(ApeBranch, SaveFailures) {
         raw.tag_size = 32 + 8 + 6 + 3 + 100;
         const Bytes before = apetest::Concat(test::ReadFileBytes(f.audio), apetest::Build(raw));
         test::WriteFileBytes(f.audio, before);
-        f.Tags("Title=New\n");
+        f.Tags({{"Title", "New"}});
         EXPECT_EQ(f.Run(4), f.Expected({"Error: Not found image"},
                                        {"Error saving to file: " + f.audio, "Error: Error code is 7"}));
         EXPECT_EQ(test::ReadFileBytes(f.audio), before);
@@ -196,7 +215,7 @@ TEST(ApeBranch, TagThatCannotBeLoadedIsKept) {
         c.change(raw);
         const Bytes before = apetest::Concat(test::ReadFileBytes(f.audio), apetest::Build(raw));
         test::WriteFileBytes(f.audio, before);
-        f.Tags("Title=New\n");
+        f.Tags({{"Title", "New"}});
         std::optional<Platform::TFileStream> holder;
         if (c.held) holder.emplace(f.audio, Platform::FileOpenMode::Exclusive);
         EXPECT_EQ(f.Run(4), f.Expected({"Error: Not found image"}, {"Error saving to file: " + f.audio,
@@ -212,7 +231,7 @@ TEST(ApeBranch, FileWithoutATagIsTagged) {
         SCOPED_TRACE(id3v1 ? "ID3v1 block" : "no tag at all");
         Fixture f;
         if (id3v1) test::WriteFileBytes(f.audio, apetest::Concat(test::ReadFileBytes(f.audio), apetest::Id3v1Block("old")));
-        f.Tags("Title=New\n");
+        f.Tags({{"Title", "New"}});
         EXPECT_EQ(f.Run(0), f.Expected({"Error: Not found image"}, {"Saved to file: " + f.audio}));
         EXPECT_EQ(apetest::MutagenItems(f.audio), std::vector<std::string>{"Title\ttext New"});
         const Bytes after = test::ReadFileBytes(f.audio);
@@ -225,7 +244,7 @@ TEST(ApeBranch, FileWithoutATagIsTagged) {
 // byte before the tag as it was.
 TEST(ApeBranch, KilledDuringTheSaveLeavesTheAudio) {
     Fixture f;
-    f.Tags(std::string(kAllValues) + "Cover=" + f.cover + "\n");
+    f.Tags(AllValues(f.cover));
     const Bytes before = test::ReadFileBytes(f.audio);
     const std::int64_t limit = static_cast<std::int64_t>(before.size()) + 1000;  // the tag needs more
     int status = 0;

@@ -1,7 +1,5 @@
 #include "ApeFixtures.h"
 
-#include <sstream>
-
 #include "Platform/Endian.h"
 #include "support/TestSupport.h"
 
@@ -22,14 +20,6 @@ void Record(Bytes& out, std::uint32_t version, std::uint32_t size, std::uint32_t
 
 }  // namespace
 
-Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes Concat(const Bytes& a, const Bytes& b) {
-    Bytes out = a;
-    out.insert(out.end(), b.begin(), b.end());
-    return out;
-}
-
 Bytes Build(const RawTag& tag) {
     Bytes items;
     for (const RawItem& item : tag.items) {
@@ -49,20 +39,9 @@ Bytes Build(const RawTag& tag) {
     return out;
 }
 
-Bytes Id3v1Block(const std::string& title) {
-    Bytes out = TextBytes("TAG" + title);
-    out.resize(128, 0);
-    out[127] = 12;  // genre
-    return out;
-}
-
 std::vector<std::string> MutagenItems(const std::string& path) {
-    const std::string text = test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("ape_items.py")) + " " +
-                                         test::Quote(path) + " 2>&1");
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return test::SplitLines(test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("ape_items.py")) + " " +
+                                        test::Quote(path) + " 2>&1"));
 }
 
 std::string PictureLine(const std::string& key, const std::string& description, const std::string& image_path) {

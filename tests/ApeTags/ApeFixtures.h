@@ -8,9 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/Bytes.h"
+
 namespace apetest {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::Concat;
+using test::Id3v1Block;
+using test::TextBytes;
 
 struct RawItem {
     RawItem(std::string k, std::string v, std::uint32_t f = 0) : key(std::move(k)), value(std::move(v)), flags(f) {}
@@ -32,11 +37,6 @@ struct RawTag {
 };
 
 Bytes Build(const RawTag& tag);
-Bytes Concat(const Bytes& a, const Bytes& b);
-Bytes TextBytes(const std::string& text);
-
-// A 128-byte ID3v1 block with a title.
-Bytes Id3v1Block(const std::string& title);
 
 // Every item of the file's APEv2 tag in order, as mutagen parses it
 // (tests/tools/ape_items.py): "KEY\ttext VALUE" or
