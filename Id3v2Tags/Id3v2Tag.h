@@ -1,6 +1,7 @@
 // ID3v2.3 / ID3v2.4 tags built in memory: the tag, its frames, the frame
 // contents the tag writer needs (text, comment, attached picture) and saving
-// the tag into a stream or at the start of a file.
+// the tag into a stream, at the start of a file or into the ID3 chunk of a
+// WAV, RF64 or AIFF file.
 //
 // Frames are never read back from a file: a tag is built from scratch and a
 // save replaces whatever ID3v2 tag the file held.
@@ -126,12 +127,14 @@ public:
     // Writes header, frames and `padding` zero bytes at the stream's position.
     int SaveToStream(Platform::TStream& stream, std::uint32_t padding);
     // Puts the tag at the start of the file (in place when it fits into the
-    // old tag, else through a rewritten copy of the file). Never throws: every
+    // old tag, else through a rewritten copy of the file); in WAV, RF64 and
+    // AIFF files into their ID3 chunk (Id3v2ChunkPlan.h). Never throws: every
     // failure is a result code.
     int SaveToFile(const std::string& file_name);
 
 private:
     int SaveToExistingFile(const std::string& file_name);
+    int SaveIntoChunk(const std::string& file_name);
 
     std::vector<std::unique_ptr<TID3v2Frame>> frames_;
     std::unique_ptr<TID3v2ExtendedHeader3> extended_header3_;

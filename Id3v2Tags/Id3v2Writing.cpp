@@ -1,6 +1,7 @@
 // Serialising a tag, and putting it at the start of a file: over the old tag
 // when it fits there, otherwise through a rewritten copy of the file that
-// replaces the original in one atomic step.
+// replaces the original in one atomic step. WAV, RF64 and AIFF files take
+// the chunk route of Id3v2ChunkSave.cpp instead.
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "Id3v2Tags/Id3v2ChunkWalk.h"
 #include "Id3v2Tags/Id3v2Extent.h"
 #include "Id3v2Tags/Id3v2Tag.h"
 #include "Platform/Endian.h"
@@ -17,6 +19,7 @@
 #include "Platform/RegularFile.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/SaveRoute.h"
+#include "Id3v2Tags/Id3v2RouteFailure.h"
 #include "Id3v2Tags/Id3v2SavePlan.h"
 
 namespace Id3v2 {
@@ -118,9 +121,10 @@ namespace {
 
 // What the save reads of the file before it plans: its length, the bytes
 // of the tag's header (the snapshot the route checks before writing) and the
-// tag's extent. Containers that keep their tag in a chunk are refused.
+// tag's extent; or that the file is a container that keeps its tag in a chunk.
 struct TPlainFile {
     int Refusal = ResultOk;
+    bool Chunked = false;
     std::uint64_t Size = 0;
     std::uint64_t OldExtent = 0;
     Platform::TFileSnapshot Snapshot;
@@ -141,9 +145,11 @@ TPlainFile ExaminePlainFile(const std::string& file_name) {
         file->SetPosition(0);
         file->ReadBuffer(head.data(), head.size());
         // WAV, RF64 and AIFF files keep their tag in a chunk; a tag at
-        // offset 0 would break them, so they are left alone here.
-        for (const char* form : {"RIFF", "FORM", "RF64"})
-            if (head.size() >= 4 && std::equal(head.begin(), head.begin() + 4, form)) plain.Refusal = ResultOtherFailure;
+        // offset 0 would break them.
+        TChunkContainer container{};
+        std::uint8_t magic[4] = {};
+        std::copy_n(head.begin(), std::min<std::size_t>(head.size(), 4), magic);
+        plain.Chunked = ChunkContainerOf(magic, container);
         plain.OldExtent = ReadID3v2Extent(*file, 0);
         plain.Snapshot = {static_cast<std::int64_t>(plain.Size), 0, std::move(head)};
     } catch (const Platform::Exception&) {
@@ -152,8 +158,8 @@ TPlainFile ExaminePlainFile(const std::string& file_name) {
     return plain;
 }
 
-// The result code of a route that threw: the one place where the platform's
-// failures become this library's codes.
+}  // namespace
+
 int RouteFailureCode(std::exception_ptr failure, bool in_place) {
     try {
         std::rethrow_exception(failure);
@@ -169,8 +175,6 @@ int RouteFailureCode(std::exception_ptr failure, bool in_place) {
         return ResultOtherFailure;
     }
 }
-
-}  // namespace
 
 int TID3v2Tag::SaveToFile(const std::string& file_name) {
     if (FrameCount() == 0) return ResultNoFrames;
@@ -201,6 +205,7 @@ int TID3v2Tag::SaveToExistingFile(const std::string& file_name) {
     if (!Platform::IsRegularFile(file_name)) return ResultCannotOpen;
     const TPlainFile plain = ExaminePlainFile(file_name);
     if (plain.Refusal != ResultOk) return plain.Refusal;
+    if (plain.Chunked) return SaveIntoChunk(file_name);
     const TId3v2SavePlan plan = PlanId3v2Save(plain.OldExtent, plain.Size, CalculateTagSize(0), DefaultPadding);
     if (plan.How == TId3v2SavePlan::Route::Refuse) return plan.Refusal;
 

@@ -267,7 +267,7 @@ TEST(Id3v2Inkstamp, FilesThatCannotBeTaggedEndWithCodeFourAndStayAsTheyWere) {
         {"unreadable file", Bytes(2000, 0xFF), 0000, true, 4},
         {"read-only for this user", Bytes(2000, 0xFF), 0644, true, 4},
         {"header size past the end", Concat(Id3v2Header(3, 0, 100000), Bytes(2000, 0xFF)), 0644, false, 5},
-        {"WAV file", Concat(FromHex("52 49 46 46 24 00 00 00 57 41 56 45"), Bytes(2000, 0)), 0644, false, 65535},
+        {"RIFF file that is not WAVE", Concat(FromHex("52 49 46 46 24 00 00 00 41 56 49 20"), Bytes(2000, 0)), 0644, false, 65535},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

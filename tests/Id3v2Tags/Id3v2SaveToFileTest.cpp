@@ -14,7 +14,9 @@
 #include "support/TestSupport.h"
 #include "support/TemporaryNames.h"
 
+using id3test::FillTag;
 using id3test::OldTag;
+using id3test::Serialised;
 using test::Concat;
 using test::FileNames;
 using test::FromHex;
@@ -34,19 +36,6 @@ Bytes Audio(std::size_t size = 20000) {
     audio[0] = 0xFF;
     audio[1] = 0xFB;
     return audio;
-}
-
-void FillTag(TID3v2Tag& tag, const std::string& title = "Morning Tone") {
-    tag.SetText("TIT2", title);
-    tag.SetText("TPE1", "The Sine Waves");
-    tag.SetComment("COMM", "Nice", "XXX", "Nice");
-}
-
-// The bytes SaveToStream gives for the tag with the given padding.
-Bytes Serialised(TID3v2Tag& tag, std::uint32_t padding) {
-    Platform::TMemoryStream out;
-    EXPECT_EQ(tag.SaveToStream(out, padding), 0);
-    return out.Bytes();
 }
 
 Bytes Prefix(const Bytes& bytes, std::size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
@@ -210,9 +199,9 @@ TEST(Id3v2SaveToFile, DamagedOrUnsuitableFilesGiveAnErrorAndStayAsTheyWere) {
         {"header size past the end", Concat(Id3v2Header(3, 0, 100000), Audio(5000)), 5},
         {"cut inside the tag", Prefix(Concat(OldTag(3, "TCOM", "Composer", 2000), Audio()), 500), 5},
         {"2.4 footer past the end", Concat(Id3v2Header(4, 0x10, 20), Bytes(25, 0)), 5},
-        {"WAV", Concat(FromHex("52 49 46 46 24 00 00 00 57 41 56 45"), Audio(100)), 0xFFFF},
-        {"RF64", Concat(FromHex("52 46 36 34 FF FF FF FF 57 41 56 45"), Audio(100)), 0xFFFF},
-        {"AIFF", Concat(FromHex("46 4F 52 4D 00 00 00 24 41 49 46 46"), Audio(100)), 0xFFFF},
+        {"RIFF of another form", Concat(FromHex("52 49 46 46 24 00 00 00 41 56 49 20"), Audio(100)), 0xFFFF},
+        {"RF64 of another form", Concat(FromHex("52 46 36 34 FF FF FF FF 41 56 49 20"), Audio(100)), 9},
+        {"FORM of another form", Concat(FromHex("46 4F 52 4D 00 00 00 24 38 53 56 58"), Audio(100)), 0xFFFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
