@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "Platform/FileStream.h"
+#include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST(RunFlow, MissingFilesAreReportedWithFullPaths) {
                                                         "Error: Cannot find tag file: " + tags}));
     EXPECT_EQ(r.exit_code, 2);
 
-    test::WriteFileText(tags, "[taginfo]\ntype=apev2\n");
+    test::WriteTagsFile(tags, "apev2");
     r = test::RunInkstamp({tags, audio});
     EXPECT_EQ(AfterBanner(r), (std::vector<std::string>{"Reading tags from tags.ini and writing to song.mp3",
                                                         "Error: Cannot find output file: " + audio}));
@@ -66,13 +67,10 @@ TEST(RunFlow, TypesThatWriteNothingLeaveTheFileAlone) {
     } cases[] = {
         {"vorbis", {}, 0},
         {"", {}, 0},
-        {"mp4", {"Error: Writing mp4 tags is not available in this build; the file was not changed."}, 5},
         {"WMA", {"Error: Writing WMA tags is not available in this build; the file was not changed."}, 5},
-        {"ALAC", {"Error: Writing ALAC tags is not available in this build; the file was not changed."}, 5},
-        {"Ogg", {"Error: Writing Ogg tags is not available in this build; the file was not changed."}, 5},
     };
     for (const auto& c : cases) {
-        test::WriteFileText(tags, std::string("[taginfo]\ntype=") + c.type + "\n[tag]\nTitle=x\n");
+        test::WriteTagsFile(tags, c.type, {{"Title", "x"}});
         const auto r = test::RunInkstamp({tags, audio});
         auto lines = AfterBanner(r);
         ASSERT_FALSE(lines.empty());
@@ -86,7 +84,7 @@ TEST(RunFlow, TypesThatWriteNothingLeaveTheFileAlone) {
 TEST(RunFlow, ExceptionIsReportedAsOneLineWithItsKind) {
     test::TempDir dir;
     const std::string tags = dir / "t.ini", audio = dir / "a.mp3";
-    test::WriteFileText(tags, "[taginfo]\ntype=apev2\n");
+    test::WriteTagsFile(tags, "apev2");
     test::WriteFileText(audio, "x");
     // Another process of ours is writing the tags file: it cannot be opened.
     Platform::TFileStream writer(tags, Platform::FileOpenMode::Exclusive);
@@ -102,7 +100,7 @@ TEST(RunFlow, TypeChoosesTheBranchInAnyLetterCase) {
     const std::string tags = dir / "t.ini", audio = dir / "a.mp3";
     test::CopyFile(test::SamplePath("sample.mp3"), audio);
     for (const char* type : {"ID3V2", "Id3v2"}) {
-        test::WriteFileText(tags, std::string("[taginfo]\ntype=") + type + "\n[tag]\nTitle=x\n");
+        test::WriteTagsFile(tags, type, {{"Title", "x"}});
         const auto r = test::RunInkstamp({tags, audio});
         const auto lines = AfterBanner(r);
         ASSERT_GE(lines.size(), 2u);
@@ -116,7 +114,7 @@ TEST(RunFlow, APipeAsAudioFileIsRefusedWithoutWaiting) {
     const std::string tags = dir / "t.ini", pipe = dir / "a.mp3";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     for (const char* type : {"apev2", "id3v2", "flac"}) {
-        test::WriteFileText(tags, std::string("[taginfo]\ntype=") + type + "\n[tag]\nTitle=x\n");
+        test::WriteTagsFile(tags, type, {{"Title", "x"}});
         const auto r = test::RunInkstamp({tags, pipe});
         EXPECT_NE(r.exit_code, 0) << type;
         EXPECT_EQ(r.err, "") << type;

@@ -13,8 +13,8 @@ TEST(TagKinds, TypeFindsItsRowInAnyLetterCase) {
         TBranch branch;
     } cases[] = {
         {"apev2", "apev2", RunApeBranch}, {"APEv2", "apev2", RunApeBranch}, {"Id3V2", "id3v2", RunId3v2Branch},
-        {"FLAC", "flac", RunFlacBranch},  {"mp4", "mp4", nullptr},          {"ALAC", "alac", nullptr},
-        {"Wma", "wma", nullptr},          {"ogg", "ogg", nullptr},          {"vorbis", nullptr, nullptr},
+        {"FLAC", "flac", RunFlacBranch},  {"mp4", "mp4", RunMp4Branch},     {"ALAC", "alac", RunMp4Branch},
+        {"Wma", "wma", nullptr},          {"ogg", "ogg", RunOggBranch},     {"vorbis", nullptr, nullptr},
         {"", nullptr, nullptr},           {"flac ", nullptr, nullptr},      {"id3", nullptr, nullptr},
     };
     for (const auto& c : cases) {
