@@ -9,6 +9,7 @@
 #include "Platform/Exceptions.h"
 #include "Platform/FileStream.h"
 #include "inkstamp/Cover.h"
+#include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -106,8 +107,7 @@ TEST(Cover, WhatEachBranchPrints) {
         const std::string audio = dir / (std::string("song") + std::filesystem::path(b.sample).extension().string());
         const auto run = [&](const std::string& cover) {
             test::CopyFile(test::SamplePath(b.sample), audio);
-            test::WriteFileText(dir / "t.ini",
-                                std::string("[taginfo]\ntype=") + b.type + "\n[tag]\nTitle=T\nCover=" + cover + "\n");
+            test::WriteTagsFile(dir / "t.ini", b.type, {{"Title", "T"}, {"Cover", cover}});
             return test::RunInkstamp({dir / "t.ini", audio});
         };
 

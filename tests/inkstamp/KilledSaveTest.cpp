@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "support/TagsFileWriter.h"
 #include "support/TemporaryNames.h"
 #include "support/TestSupport.h"
 
@@ -40,7 +41,7 @@ TEST(KilledSave, EndsWithTheOldFileOrTheNewOne) {
     // The writers do not decode the audio: a hole makes the file large.
     ASSERT_EQ(truncate(original.c_str(), test::FileSize(original) + kAudioBytes), 0);
     test::MakeImage(dir / "cover.jpg", 800, 600, "-q:v 1");
-    test::WriteFileText(dir / "t.ini", "[taginfo]\ntype=id3v2\n[tag]\nTitle=Killed\nCover=" + (dir / "cover.jpg") + "\n");
+    test::WriteTagsFile(dir / "t.ini", "id3v2", {{"Title", "Killed"}, {"Cover", dir / "cover.jpg"}});
 
     const std::string old_sha = test::Sha256(original);
     const std::string audio = dir / "song.mp3";

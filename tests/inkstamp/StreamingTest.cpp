@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -20,7 +21,7 @@ long PeakMemoryOfSave(const std::string& type, const std::string& sample, std::i
     test::MakeImage(dir / "cover.jpg", 800, 600, "-q:v 1");
     struct stat before {};
     stat(audio.c_str(), &before);
-    test::WriteFileText(dir / "t.ini", "[taginfo]\ntype=" + type + "\n[tag]\nTitle=Big\nCover=" + (dir / "cover.jpg") + "\n");
+    test::WriteTagsFile(dir / "t.ini", type, {{"Title", "Big"}, {"Cover", dir / "cover.jpg"}});
     const auto r = test::RunInkstamp({dir / "t.ini", audio});
     EXPECT_EQ(r.exit_code, 0) << type;
     EXPECT_EQ(r.lines.back(), "Saved to file: " + audio) << type;

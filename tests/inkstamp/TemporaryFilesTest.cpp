@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "support/TagsFileWriter.h"
 #include "support/TemporaryNames.h"
 #include "support/TestSupport.h"
 
@@ -26,8 +27,7 @@ TEST_P(RewritingKinds, FilesBesideTheTargetAreKeptAndLeftoversOfOursGo) {
     test::CopyFile(test::SamplePath(kind.sample), audio);
     // A cover larger than any padding of the samples: the file is rewritten.
     test::MakeImage(dir / "cover.jpg", 800, 600, "-q:v 1");
-    test::WriteFileText(dir / "t.ini", std::string("[taginfo]\ntype=") + kind.type + "\n[tag]\nTitle=T\nCover=" +
-                                           (dir / "cover.jpg") + "\n");
+    test::WriteTagsFile(dir / "t.ini", kind.type, {{"Title", "T"}, {"Cover", dir / "cover.jpg"}});
     const std::string stem = audio.substr(0, audio.rfind('.'));
     const std::string users[] = {audio + "~", audio + ".tmp", stem + ".tmp", stem + ".rest", stem + ".moovAtomRest",
                                  stem + ".udtaAtomRest", stem + ".metaAtomRest"};
