@@ -22,9 +22,12 @@ int PlanNewChunk(const TChunkLayout& layout, std::uint64_t tag_bytes, TChunkSave
     bool inside = true;
     if (layout.HasId3Chunk) {
         // An ID3 chunk without a tag is filled too: a second chunk would hide
-        // behind it.
-        const std::uint64_t old_tag = layout.Id3TagExtent;
-        chunk = MadeEven(layout.Id3ChunkSize - old_tag + tag_bytes);
+        // behind it. What follows the old tag in the chunk stays as room, as
+        // far as the file holds it: a chunk cut short does not make zero
+        // bytes up for what it claims.
+        const std::uint64_t data = static_cast<std::uint64_t>(layout.Id3ChunkAt) + 8;
+        const std::uint64_t held = std::min<std::uint64_t>(layout.Id3ChunkSize, layout.FileSize - data);
+        chunk = MadeEven(held - layout.Id3TagExtent + tag_bytes);
         plan.ReplaceFrom = layout.Id3ChunkAt;
         plan.ReplaceTo = layout.Id3ChunkEnd;
         inside = size > std::numeric_limits<std::uint64_t>::max() - 8 ||

@@ -177,6 +177,19 @@ TEST(Id3v2ChunkPlan, Table) {
         {"chunk with room behind its tag keeps it", id3_at_500(1200, 1000, 1708), 1100,
          {.How = Route::Append, .Padding = 4096, .ReplaceFrom = 500, .ReplaceTo = 1708, .ChunkSize = 200 + 5196,
           .ContainerSize = 1700 + 5196 - 1000}},
+        {"chunk cut short by the end of the file: grown from what it holds",
+         with([](TChunkLayout& l) {
+             l.FileSize = 600;
+             l.ContainerSize = 592;
+             l.HasId3Chunk = true;
+             l.Id3ChunkAt = 500;
+             l.Id3ChunkSize = 100000;
+             l.Id3ChunkEnd = 600;
+             l.Id3TagExtent = 44;
+         }),
+         1000,
+         {.How = Route::Append, .Padding = 4096, .ReplaceFrom = 500, .ReplaceTo = 600, .ChunkSize = 48 + 5096,
+          .ContainerSize = 592 + 8 + 48 + 5096 - 100}},
         {"chunks behind a chunk too small: rewritten", id3_at_500(1001, 1001, 3000), 1002,
          {.How = Route::Rewrite, .Padding = 4096, .ReplaceFrom = 500, .ReplaceTo = 1510, .ChunkSize = 5098,
           .ContainerSize = 2992 + 4096}},
