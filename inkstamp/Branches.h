@@ -10,6 +10,7 @@
 void RunApeBranch(const TTags& tags, const std::string& output_path, TRunState& state);
 void RunId3v2Branch(const TTags& tags, const std::string& output_path, TRunState& state);
 void RunFlacBranch(const TTags& tags, const std::string& output_path, TRunState& state);
+void RunOggBranch(const TTags& tags, const std::string& output_path, TRunState& state);
 void RunMp4Branch(const TTags& tags, const std::string& output_path, TRunState& state);
 void RunOggBranch(const TTags& tags, const std::string& output_path, TRunState& state);
 void RunMp4Branch(const TTags& tags, const std::string& output_path, TRunState& state);

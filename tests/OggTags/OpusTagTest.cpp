@@ -1,0 +1,212 @@
+// The comment fields, the picture field, the comment packet, and reading the
+// header from the first pages of a stream.
+#include <gtest/gtest.h>
+
+#include "OggFixtures.h"
+#include "OggTags/OpusTag.h"
+#include "Platform/Base64.h"
+#include "Platform/MemoryStream.h"
+#include "Platform/PictureBlockCodec.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using oggtest::Bytes;
+
+const char* kOpus = "OpusTags";
+const char* kVorbis = "\x03vorbis";
+
+TEST(OpusTag, SetTextReplacesTheFirstFieldOfThatNameOrAddsOne) {
+    OggTags::TOpusTag tag;
+    tag.StreamKind = OggTags::TOggStreamKind::Opus;
+    tag.SetText("TITLE", "");
+    tag.SetText("Artist", "a");
+    tag.SetText("artist", "b");
+    ASSERT_EQ(tag.FrameCount(), 2);
+    EXPECT_EQ(tag.FrameName(1), "Artist");
+    EXPECT_EQ(tag.GetText("ARTIST"), "b");
+    EXPECT_EQ(tag.FrameIndex("title"), 0);
+    EXPECT_EQ(tag.FrameIndex("ALBUM"), -1);
+    EXPECT_EQ(tag.BuildCommentPacket(), oggtest::CommentPacket(kOpus, "", {"TITLE=", "Artist=b"}));
+    EXPECT_EQ(tag.CalculateTagSize(), static_cast<std::int64_t>(tag.BuildCommentPacket().size()));
+
+    EXPECT_FALSE(tag.DeleteFrame(2));
+    EXPECT_TRUE(tag.DeleteFrame(0));
+    EXPECT_EQ(tag.FrameIndex("Artist"), 0);
+}
+
+TEST(OpusTag, VorbisPacketHasItsFramingByteThenThePadding) {
+    OggTags::TOpusTag tag;
+    tag.StreamKind = OggTags::TOggStreamKind::Vorbis;
+    tag.SetVendor("v");
+    tag.SetText("A", "1");
+    Bytes expected = oggtest::CommentPacket(kVorbis, "v", {"A=1"});
+    EXPECT_EQ(tag.BuildCommentPacket(), expected);
+    expected.resize(expected.size() + 3, 0);
+    EXPECT_EQ(tag.BuildCommentPacket(3), expected);
+}
+
+struct TPictureCase {
+    const char* what;
+    std::size_t data_size;
+    std::string mime, description;
+    std::size_t body_size, base64_size;
+    std::string written_mime;
+};
+
+TEST(OpusTag, PictureFieldIsTheBase64OfThePictureBlock) {
+    const TPictureCase cases[] = {
+        {"1 byte, nothing described", 1, "", "", 33, 44, ""},
+        {"2 bytes", 2, "", "", 34, 48, ""},
+        {"MIME type lower-cased", 3, "image/JPEG", "Cover", 3 + 32 + 10 + 5, 68, "image/jpeg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OggTags::TOpusTag tag;
+        Platform::TMemoryStream data(Bytes(c.data_size, 0xAB));
+        data.SetPosition(1);  // the picture is read from its start
+        OggTags::TOpusVorbisCoverArtInfo info;
+        info.PictureType = 3;
+        info.MIMEType = c.mime;
+        info.Description = c.description;
+        info.Width = 300;
+        info.Height = 200;
+        info.ColorDepth = 24;
+        ASSERT_TRUE(tag.AddCoverArt(data, info));
+        ASSERT_EQ(tag.FrameCount(), 1);
+        EXPECT_EQ(tag.FrameName(0), "METADATA_BLOCK_PICTURE");
+        EXPECT_EQ(tag.FrameFormat(0), OggTags::TFrameFormat::Picture);
+        const std::string& text = tag.FrameValue(0);
+        EXPECT_EQ(text.size(), c.base64_size);
+        EXPECT_EQ(text.size() - text.find_last_not_of('=') - 1, (3 - c.body_size % 3) % 3);
+        const auto body = Platform::Base64Decode(text);
+        ASSERT_TRUE(body.has_value());
+        EXPECT_EQ(body->size(), c.body_size);
+        const auto picture = Platform::ParsePictureBlock(body->data(), body->size());
+        EXPECT_EQ(picture.MIMEType, c.written_mime);
+        EXPECT_EQ(picture.Description, c.description);
+        EXPECT_EQ(picture.Width, 300u);
+        EXPECT_EQ(picture.Data, Bytes(c.data_size, 0xAB));
+    }
+}
+
+TEST(OpusTag, PictureGoesOnlyIntoAFieldNamedForIt) {
+    OggTags::TOpusTag tag;
+    Platform::TMemoryStream data(Bytes{1, 2});
+    tag.AddFrame("metadata_block_picture");
+    EXPECT_FALSE(tag.SetPictureFrame(0, data, {}));
+    EXPECT_FALSE(tag.SetPictureFrame(5, data, {}));
+    EXPECT_EQ(tag.FrameValue(0), "");
+}
+
+int Load(OggTags::TOpusTag& tag, const Bytes& file) {
+    Platform::TMemoryStream stream(file);
+    stream.SetPosition(0);
+    const int result = tag.LoadFromStream(stream);
+    EXPECT_EQ(stream.Position(), 0);
+    return result;
+}
+
+TEST(OpusTag, LoadsOpusFieldsWithTheirNamesUpperCased) {
+    const Bytes comment = oggtest::CommentPacket(kOpus, "enc 1", {"artist=x", "Title=T\xC3\xA9", "noequals", "E="});
+    OggTags::TOpusTag tag;
+    ASSERT_EQ(Load(tag, oggtest::SmallStream(5, {comment})), OggTags::OggResultOk);
+    EXPECT_EQ(tag.StreamKind, OggTags::TOggStreamKind::Opus);
+    EXPECT_EQ(tag.Vendor(), "enc 1");
+    ASSERT_EQ(tag.FrameCount(), 3);
+    EXPECT_EQ(tag.FrameName(0), "ARTIST");
+    EXPECT_EQ(tag.GetText("TITLE"), "T\xC3\xA9");
+    EXPECT_EQ(tag.FrameName(2), "E");
+    tag.SetText("title", "new");
+    EXPECT_EQ(tag.FrameName(1), "TITLE");
+    EXPECT_EQ(tag.BuildCommentPacket(), oggtest::CommentPacket(kOpus, "enc 1", {"ARTIST=x", "TITLE=new", "E="}));
+    EXPECT_EQ(tag.FirstPageEnd, 27 + 1 + 30);
+    EXPECT_EQ(tag.CommentEnd, tag.FirstPageEnd + 27 + 1 + static_cast<std::int64_t>(comment.size()));
+}
+
+// A comment header over two pages, the setup header starting on the second
+// and going on in a third page.
+TEST(OpusTag, LoadsAVorbisCommentOverTwoPagesAndTheSetupStart) {
+    const Bytes comment = oggtest::CommentPacket(kVorbis, "Xiph", {"ARTIST=" + std::string(600, 'a')});
+    const Bytes setup(1000, 0x55);
+    const Bytes file = oggtest::SmallStream(9, {comment, setup}, 2, 2, true);
+    OggTags::TOpusTag tag;
+    ASSERT_EQ(Load(tag, file), OggTags::OggResultOk);
+    EXPECT_EQ(tag.StreamKind, OggTags::TOggStreamKind::Vorbis);
+    EXPECT_EQ(tag.GetText("ARTIST"), std::string(600, 'a'));
+    // Lacing values of 2 a page: the comment (631 bytes) ends on the third
+    // page, with the setup's first 255 bytes behind it.
+    EXPECT_EQ(tag.SetupHeader, Bytes(255, 0x55));
+    EXPECT_TRUE(tag.SetupOpen);
+    EXPECT_EQ(tag.LastHeaderSequence, 2u);
+    const auto pages = oggtest::PagesOf(file);
+    EXPECT_EQ(tag.CommentEnd, pages[3].offset);
+}
+
+// Every input that is not a header this library can replace is refused the
+// same way, without a crash or an endless loop.
+TEST(OpusTag, RefusesStreamsItCannotRead) {
+    const Bytes comment = oggtest::CommentPacket(kOpus, "", {"A=b"});
+    const Bytes good = oggtest::SmallStream(5, {comment});
+    const auto pages = oggtest::PagesOf(good);
+    const std::size_t comment_page = static_cast<std::size_t>(pages[1].offset);
+
+    Bytes no_capture = good;
+    no_capture[0] = 'o';
+    Bytes lying_lacing = Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(comment_page) + 28);
+    lying_lacing.back() = 250;  // the comment page claims 250 body bytes; the file ends
+    Bytes too_many_fields = comment;
+    too_many_fields[8 + 4 + 0] = 9;  // field count 9, one field there
+    Bytes lying_field_length = comment;
+    lying_field_length[8 + 4 + 4] = 200;
+    const Bytes never_ending = test::Concat(oggtest::SmallStream(5, {}, 255, 0),
+                                            oggtest::LacePages(5, 1, 0, {Bytes(255 * 3, 'x')}, 1, true));
+    Bytes two_on_first_page = oggtest::MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead"), comment});
+    const Bytes other_stream_second =
+        test::Concat(oggtest::MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead")}),
+                     oggtest::MakePacketsPage(6, 0, 2, {comment}));
+    const Bytes audio_behind_comment = test::Concat(oggtest::MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead")}),
+                                                    oggtest::MakePacketsPage(5, 1, 0, {comment, Bytes(40, 1)}));
+    const Bytes not_a_comment = oggtest::SmallStream(5, {test::TextBytes("OpusTagz")});
+
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"empty", {}},
+        {"first page without OggS", no_capture},
+        {"first page only", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(comment_page))},
+        {"comment page cut short", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(comment_page) + 40)},
+        {"lacing claims more than the file holds", lying_lacing},
+        {"field count larger than the packet", oggtest::SmallStream(5, {too_many_fields})},
+        {"field length past the packet", oggtest::SmallStream(5, {lying_field_length})},
+        {"header packet that never ends", never_ending},
+        {"comment on the first page", two_on_first_page},
+        {"second page of another stream", other_stream_second},
+        {"an Opus comment page with audio behind", audio_behind_comment},
+        {"second packet is no comment header", not_a_comment},
+    };
+    for (const auto& c : cases) {
+        OggTags::TOpusTag tag;
+        tag.SetText("KEEP", "me");
+        EXPECT_EQ(Load(tag, c.file), OggTags::OggResultFailed) << c.what;
+        EXPECT_EQ(tag.StreamKind, OggTags::TOggStreamKind::Unknown) << c.what;
+        EXPECT_EQ(tag.FrameCount(), 0) << c.what;
+        EXPECT_FALSE(tag.Loaded) << c.what;
+    }
+}
+
+TEST(OpusTag, LoadFromFileSkipsALeadingId3v2TagAndReportsAMissingFile) {
+    test::TempDir dir;
+    const Bytes comment = oggtest::CommentPacket(kOpus, "", {"A=b"});
+    const Bytes id3 = test::Concat(test::Id3v2Header(4, 0, 20), Bytes(20, 0));
+    test::WriteFileBytes(dir / "a.opus", test::Concat(id3, oggtest::SmallStream(5, {comment})));
+    OggTags::TOpusTag tag;
+    EXPECT_EQ(tag.LoadFromFile(dir / "a.opus"), OggTags::OggResultOk);
+    EXPECT_EQ(tag.FileName, dir / "a.opus");
+    EXPECT_EQ(tag.HeaderStart, 30);
+    EXPECT_EQ(tag.GetText("A"), "b");
+    EXPECT_EQ(tag.LoadFromFile(dir / "missing.opus"), OggTags::OggResultCannotOpen);
+}
+
+}  // namespace
