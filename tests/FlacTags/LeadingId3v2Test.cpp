@@ -5,6 +5,7 @@
 #include "FlacTags/FlacTag.h"
 #include "FlacTags/SkipId3v2.h"
 #include "Platform/MemoryStream.h"
+#include "support/Bytes.h"
 #include "support/TestSupport.h"
 
 using namespace FlacTags;
@@ -15,16 +16,16 @@ namespace {
 // footer ("3DI" and the header's other nine bytes) when flags has 0x10.
 std::vector<std::uint8_t> Id3v2Tag(std::uint8_t version, std::uint8_t flags, std::size_t total) {
     const bool footer = (flags & 0x10) != 0;
-    const std::size_t size = total - 10 - (footer ? 10 : 0);
-    std::vector<std::uint8_t> head = {version, 0, flags};
-    for (int shift = 21; shift >= 0; shift -= 7) head.push_back(static_cast<std::uint8_t>(size >> shift & 0x7F));
-    std::vector<std::uint8_t> tag = {'I', 'D', '3'};
-    tag.insert(tag.end(), head.begin(), head.end());
+    const auto size = static_cast<std::uint32_t>(total - 10 - (footer ? 10 : 0));
+    std::vector<std::uint8_t> tag = test::Id3v2Header(version, flags, size);
     tag.insert(tag.end(), {'T', 'I', 'T', '2', 0, 0, 0, 5, 0, 0, 3, 'a', 'b', 'c', 0});
     tag.resize(10 + size, 0);
     if (footer) {
-        tag.insert(tag.end(), {'3', 'D', 'I'});
-        tag.insert(tag.end(), head.begin(), head.end());
+        std::vector<std::uint8_t> foot = test::Id3v2Header(version, flags, size);
+        foot[0] = '3';
+        foot[1] = 'D';
+        foot[2] = 'I';
+        tag.insert(tag.end(), foot.begin(), foot.end());
     }
     return tag;
 }

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/Bytes.h"
 
 namespace codectest {
 
@@ -37,15 +38,6 @@ struct Bytes {
     operator std::vector<std::uint8_t>() const { return v; }
 };
 
-inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    std::string out;
-    char two[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, "%02X ", b);
-        out += two;
-    }
-    if (!out.empty()) out.pop_back();
-    return out;
-}
+using test::Hex;
 
 }  // namespace codectest
