@@ -13,33 +13,28 @@
 
 #include "Platform/FileSystem.h"
 #include "Platform/TemporaryFiles.h"
+#include "support/Bytes.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Platform::TFileSnapshot;
 using Platform::TPiece;
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
-}
+using test::Bytes;
+using test::FileNames;
+using test::TextBytes;
 
 TEST(SaveRoute, RewritePutsOldRangesAndNewBytesTogether) {
     test::TempDir dir;
     const std::string path = dir / "song.mp3";
     test::WriteFileText(path, "HEADERaudio-bytes");
     chmod(path.c_str(), 0604);
-    const Bytes tag = Text("NEWTAG");
+    const Bytes tag = TextBytes("NEWTAG");
     const TPiece pieces[] = {TPiece::Old(0, 2), TPiece::New(tag), TPiece::Old(6, 5), TPiece::Old(11)};
-    Platform::RewriteFile(path, TFileSnapshot{17, 0, Text("HEAD")}, pieces);
-    EXPECT_EQ(test::ReadFileBytes(path), Text("HENEWTAGaudio-bytes"));
+    Platform::RewriteFile(path, TFileSnapshot{17, 0, TextBytes("HEAD")}, pieces);
+    EXPECT_EQ(test::ReadFileBytes(path), TextBytes("HENEWTAGaudio-bytes"));
     EXPECT_EQ(test::PermissionBits(path), 0604u);
-    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"song.mp3"});
+    EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"song.mp3"});
 }
 
 TEST(SaveRoute, InPlaceWritesOnlyItsBytesAndCanCutTheFile) {
@@ -47,9 +42,9 @@ TEST(SaveRoute, InPlaceWritesOnlyItsBytesAndCanCutTheFile) {
     const std::string path = dir / "song.ape";
     test::WriteFileText(path, "audio|OLDTAG|tail");
     const unsigned long inode = test::Inode(path);
-    const Bytes tag = Text("NEW");
-    Platform::WriteInPlace(path, TFileSnapshot{17, 6, Text("OLD")}, 6, tag, 9);
-    EXPECT_EQ(test::ReadFileBytes(path), Text("audio|NEW"));
+    const Bytes tag = TextBytes("NEW");
+    Platform::WriteInPlace(path, TFileSnapshot{17, 6, TextBytes("OLD")}, 6, tag, 9);
+    EXPECT_EQ(test::ReadFileBytes(path), TextBytes("audio|NEW"));
     EXPECT_EQ(test::Inode(path), inode);
 }
 
@@ -60,20 +55,20 @@ TEST(SaveRoute, AFileThatChangedSinceItWasReadIsNotWritten) {
         TFileSnapshot snapshot;
     } cases[] = {
         {"other size", {99, 0, {}}},
-        {"other bytes", {-1, 0, Text("XX")}},
-        {"bytes past the end", {-1, 8, Text("0123")}},
+        {"other bytes", {-1, 0, TextBytes("XX")}},
+        {"bytes past the end", {-1, 8, TextBytes("0123")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const std::string path = dir / "a.flac";
         test::WriteFileText(path, "fLaC-data");
-        const Bytes tag = Text("T");
+        const Bytes tag = TextBytes("T");
         const TPiece pieces[] = {TPiece::New(tag), TPiece::Old(0)};
         EXPECT_THROW(Platform::RewriteFile(path, c.snapshot, pieces), Platform::EFileChanged);
         EXPECT_THROW(Platform::WriteInPlace(path, c.snapshot, 0, tag), Platform::EFileChanged);
-        EXPECT_EQ(test::ReadFileBytes(path), Text("fLaC-data"));
-        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"a.flac"});
+        EXPECT_EQ(test::ReadFileBytes(path), TextBytes("fLaC-data"));
+        EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"a.flac"});
     }
 }
 
@@ -88,8 +83,8 @@ TEST(SaveRoute, AWriterThatFailsHalfWayLeavesTheOriginal) {
         throw Platform::EReadError();
     };
     EXPECT_THROW(Platform::RewriteFileWith(path, {}, fail_half_way), Platform::EReadError);
-    EXPECT_EQ(test::ReadFileBytes(path), Text("OggS-pages"));
-    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"a.ogg"});
+    EXPECT_EQ(test::ReadFileBytes(path), TextBytes("OggS-pages"));
+    EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"a.ogg"});
 }
 
 TEST(SaveRoute, AFileHeldByAnotherSaveIsNotRewritten) {
@@ -97,11 +92,11 @@ TEST(SaveRoute, AFileHeldByAnotherSaveIsNotRewritten) {
     const std::string path = dir / "a.mp3";
     test::WriteFileText(path, "old");
     Platform::TFileStream reader(path, Platform::FileOpenMode::Read);
-    const Bytes tag = Text("new");
+    const Bytes tag = TextBytes("new");
     const TPiece pieces[] = {TPiece::New(tag)};
     EXPECT_THROW(Platform::RewriteFile(path, {}, pieces), Platform::EFileInUse);
-    EXPECT_EQ(test::ReadFileBytes(path), Text("old"));
-    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"a.mp3"});
+    EXPECT_EQ(test::ReadFileBytes(path), TextBytes("old"));
+    EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"a.mp3"});
 }
 
 // Every name a temporary file of a save has ever had, and our own names when
@@ -116,12 +111,12 @@ TEST(SaveRoute, FilesOfTheUserBesideTheTargetSurvive) {
     const std::string path = dir / "k.flac";
     test::WriteFileText(path, "old");
     for (const char* name : names) test::WriteFileText(dir / name, std::string("user data of ") + name);
-    const Bytes tag = Text("new");
+    const Bytes tag = TextBytes("new");
     const TPiece pieces[] = {TPiece::New(tag)};
     Platform::RewriteFile(path, {}, pieces);
     EXPECT_EQ(test::ReadFileBytes(path), tag);
     for (const char* name : names)
-        EXPECT_EQ(test::ReadFileBytes(dir / name), Text(std::string("user data of ") + name)) << name;
+        EXPECT_EQ(test::ReadFileBytes(dir / name), TextBytes(std::string("user data of ") + name)) << name;
 }
 
 // Under our own first name stands something that is not a leftover of ours:
@@ -145,13 +140,13 @@ TEST(SaveRoute, WhatStandsUnderOurNameAndIsNotALeftoverStays) {
         test::WriteFileText(path, "old");
         const std::string ours = Platform::TemporaryPathFor(path);
         c.make(ours, dir.Path());
-        const auto before = Names(dir.Path());
-        const Bytes tag = Text("new");
+        const auto before = FileNames(dir.Path());
+        const Bytes tag = TextBytes("new");
         const TPiece pieces[] = {TPiece::New(tag)};
         Platform::RewriteFile(path, {}, pieces);
         EXPECT_EQ(test::ReadFileBytes(path), tag);
-        EXPECT_EQ(Names(dir.Path()), before);
-        if (Platform::FileExists(dir / "victim")) EXPECT_EQ(test::ReadFileBytes(dir / "victim"), Text("keep me"));
+        EXPECT_EQ(FileNames(dir.Path()), before);
+        if (Platform::FileExists(dir / "victim")) EXPECT_EQ(test::ReadFileBytes(dir / "victim"), TextBytes("keep me"));
     }
 }
 
@@ -172,7 +167,7 @@ TEST(SaveRoute, LeftoversOfKilledRunsGoWithTheNextSave) {
         ASSERT_GE(held, 0);
         ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
-        const Bytes tag = Text("new");
+        const Bytes tag = TextBytes("new");
         if (in_place) {
             Platform::WriteInPlace(path, {}, 0, tag);
         } else {
@@ -181,7 +176,7 @@ TEST(SaveRoute, LeftoversOfKilledRunsGoWithTheNextSave) {
         }
         close(held);
         EXPECT_EQ(test::ReadFileBytes(path), tag);
-        EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"song.mp3", "other.mp3.inkstamp.tmp",
+        EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "other.mp3.inkstamp.tmp",
                                                              "song.mp3.inkstamp-Held01.tmp"}));
     }
 }
