@@ -21,7 +21,7 @@ bool AtomIDEquals(const TAtomID& id, std::string_view text);
 
 // One atom header as it stands in a file.
 struct TAtomHeader {
-    std::uint64_t Size = 0;          // the whole atom, header included
+    std::uint64_t Size = 0;  // the whole atom, header included
     TAtomID Type{};
     std::uint32_t HeaderLength = 8;  // 16 when the 64-bit form was used
 

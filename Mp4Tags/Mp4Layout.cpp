@@ -16,14 +16,15 @@ enum class Level { Top, Inside };
 // At the top level an atom of size 0 runs to the end of the file and a
 // header cut short is refused; inside a container a size of 0 is refused,
 // and fewer than 8 bytes at its end are filler (QuickTime ends some lists
-// with a 4-byte zero) that ends the walk.
+// with a 4-byte zero) that ends the walk. Returns the end of the last atom
+// visited (begin when there was none).
 template <class Visit>
-void ForEachAtom(Platform::TStream& file, std::uint64_t begin, std::uint64_t end, Level level, Visit visit) {
+std::uint64_t ForEachAtom(Platform::TStream& file, std::uint64_t begin, std::uint64_t end, Level level, Visit visit) {
     Platform::TWalkCursor cursor(static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end));
     while (!cursor.AtEnd()) {
         if (cursor.Left() < 8) {
             if (level == Level::Top) throw TMp4Error(Mp4ResultBadStructure, "atom header cut short");
-            return;
+            break;
         }
         file.SetPosition(cursor.Position());
         const TAtomHeader header = ReadAtomHeader(file);
@@ -35,9 +36,10 @@ void ForEachAtom(Platform::TStream& file, std::uint64_t begin, std::uint64_t end
         if (size < header.HeaderLength || !cursor.Fits(size))
             throw TMp4Error(Mp4ResultBadStructure, "atom size outside its parent");
         const TAtomSpan span{static_cast<std::uint64_t>(cursor.Position()), size, header.HeaderLength, header.Type};
-        if (!visit(span)) return;
         cursor.Advance(static_cast<std::int64_t>(size));
+        if (!visit(span)) break;
     }
+    return static_cast<std::uint64_t>(cursor.Position());
 }
 
 bool Is(const TAtomSpan& span, const char* type) { return AtomIDEquals(span.Type, type); }
@@ -59,32 +61,33 @@ void ScanMeta(Platform::TStream& file, TMP4Layout& layout) {
     if (meta.Size < meta.HeaderLength + layout.MetaPrefix)
         throw TMp4Error(Mp4ResultBadStructure, "meta atom shorter than its header");
 
-    bool after_ilst = false;       // the walk is in the run of free atoms behind ilst
-    std::uint64_t run_start = 0;   // the run of free atoms the walk is in (without ilst)
+    bool after_ilst = false;      // the walk is in the run of free atoms behind ilst
+    std::uint64_t run_start = 0;  // the run of free atoms the walk is in (without ilst)
     std::uint64_t run_end = 0;
     std::uint64_t last_run_start = 0, last_run_end = 0;
-    ForEachAtom(file, meta.BodyStart() + layout.MetaPrefix, meta.End(), Level::Inside, [&](const TAtomSpan& child) {
-        const bool free = Is(child, "free");
-        if (Is(child, "hdlr")) layout.HdlrFound = true;
-        if (Is(child, "ilst") && !layout.IlstFound) {
-            layout.IlstFound = true;
-            layout.Ilst = child;
-            layout.RoomStart = child.Start;
-            layout.RoomSize = child.Size;
-            after_ilst = true;
-        } else if (free && after_ilst) {
-            layout.RoomSize += child.Size;
-        } else {
-            after_ilst = false;
-        }
-        if (free) {
-            if (run_end != child.Start || run_end == 0) run_start = child.Start;
-            run_end = child.End();
-            last_run_start = run_start;
-            last_run_end = run_end;
-        }
-        return true;
-    });
+    layout.MetaChildrenEnd =
+        ForEachAtom(file, meta.BodyStart() + layout.MetaPrefix, meta.End(), Level::Inside, [&](const TAtomSpan& child) {
+            const bool free = Is(child, "free");
+            if (Is(child, "hdlr")) layout.HdlrFound = true;
+            if (Is(child, "ilst") && !layout.IlstFound) {
+                layout.IlstFound = true;
+                layout.Ilst = child;
+                layout.RoomStart = child.Start;
+                layout.RoomSize = child.Size;
+                after_ilst = true;
+            } else if (free && after_ilst) {
+                layout.RoomSize += child.Size;
+            } else {
+                after_ilst = false;
+            }
+            if (free) {
+                if (run_end != child.Start || run_end == 0) run_start = child.Start;
+                run_end = child.End();
+                last_run_start = run_start;
+                last_run_end = run_end;
+            }
+            return true;
+        });
     if (!layout.IlstFound && last_run_end > last_run_start) {
         layout.RoomStart = last_run_start;
         layout.RoomSize = last_run_end - last_run_start;
@@ -114,22 +117,25 @@ TMP4Layout ScanLayout(Platform::TStream& file) {
     });
     if (!moov_found) throw TMp4Error(Mp4ResultNotMp4, "no moov atom");
 
-    ForEachAtom(file, layout.Moov.BodyStart(), layout.Moov.End(), Level::Inside, [&](const TAtomSpan& child) {
-        if (Is(child, "mvex")) layout.Fragmented = true;
-        if (Is(child, "udta") && !layout.UdtaFound) {
-            layout.UdtaFound = true;
-            layout.Udta = child;
-        }
-        return true;
-    });
+    layout.MoovChildrenEnd =
+        ForEachAtom(file, layout.Moov.BodyStart(), layout.Moov.End(), Level::Inside, [&](const TAtomSpan& child) {
+            if (Is(child, "mvex")) layout.Fragmented = true;
+            if (Is(child, "udta") && !layout.UdtaFound) {
+                layout.UdtaFound = true;
+                layout.Udta = child;
+            }
+            return true;
+        });
     if (!layout.UdtaFound) return layout;
 
-    ForEachAtom(file, layout.Udta.BodyStart(), layout.Udta.End(), Level::Inside, [&](const TAtomSpan& child) {
-        if (!Is(child, "meta")) return true;
-        layout.MetaFound = true;
-        layout.Meta = child;
-        return false;
-    });
+    layout.UdtaChildrenEnd =
+        ForEachAtom(file, layout.Udta.BodyStart(), layout.Udta.End(), Level::Inside, [&](const TAtomSpan& child) {
+            if (Is(child, "meta") && !layout.MetaFound) {
+                layout.MetaFound = true;
+                layout.Meta = child;
+            }
+            return true;
+        });
     if (layout.MetaFound) ScanMeta(file, layout);
     return layout;
 }

@@ -38,6 +38,11 @@ struct TAtomSpan {
 struct TMP4Layout {
     std::uint64_t FileSize = 0;
     TAtomSpan Moov;  // Size 0: none
+    // Where the last whole child of moov, udta and meta ends: a new child
+    // goes there, in front of the filler some writers end a list with.
+    std::uint64_t MoovChildrenEnd = 0;
+    std::uint64_t UdtaChildrenEnd = 0;
+    std::uint64_t MetaChildrenEnd = 0;
     bool UdtaFound = false;
     TAtomSpan Udta;
     bool MetaFound = false;

@@ -35,8 +35,8 @@ TMp4SavePlan PlanMp4Save(const TMp4PlanInput& in) {
     const std::uint64_t items = in.ItemListSize + 8 + in.Padding;
     const std::uint64_t handler = plan.AddHandler ? Mp4HandlerAtomSize : 0;
     plan.NewMetaSize = in.MetaFound ? in.MetaSize - in.RoomSize + handler + items : 8 + 4 + handler + items;
-    plan.NewUdtaSize = in.UdtaFound ? in.UdtaSize - (in.MetaFound ? in.MetaSize : 0) + plan.NewMetaSize
-                                    : 8 + plan.NewMetaSize;
+    plan.NewUdtaSize =
+        in.UdtaFound ? in.UdtaSize - (in.MetaFound ? in.MetaSize : 0) + plan.NewMetaSize : 8 + plan.NewMetaSize;
     plan.NewMoovSize = in.MoovSize - (in.UdtaFound ? in.UdtaSize : 0) + plan.NewUdtaSize;
     if (!Fits(plan.NewMetaSize, in.MetaFound ? in.MetaHeaderLength : 8) ||
         !Fits(plan.NewUdtaSize, in.UdtaFound ? in.UdtaHeaderLength : 8) || !Fits(plan.NewMoovSize, in.MoovHeaderLength))

@@ -28,7 +28,7 @@ struct TMp4PlanInput {
     std::uint64_t RoomSize = 0;           // old item list and the free atoms behind it
     std::uint64_t FreeAfterMoovSize = 0;  // 0: no free atom directly behind moov
     bool Fragmented = false;
-    std::uint64_t ItemListSize = 0;       // the new ilst atom, header included
+    std::uint64_t ItemListSize = 0;             // the new ilst atom, header included
     std::uint64_t Padding = Mp4DefaultPadding;  // zero bytes of the free atom of a rebuild
 };
 

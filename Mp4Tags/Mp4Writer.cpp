@@ -108,7 +108,9 @@ private:
         owned_.push_back(std::move(bytes));
         return TPiece{TPiece::Kind::New, 0, 0, &owned_.back(), {}};
     }
-    static TPiece Old(std::uint64_t offset, std::uint64_t count) { return TPiece{TPiece::Kind::Old, offset, count, nullptr, {}}; }
+    static TPiece Old(std::uint64_t offset, std::uint64_t count) {
+        return TPiece{TPiece::Kind::Old, offset, count, nullptr, {}};
+    }
 
     void Replace(std::uint64_t start, std::uint64_t end, std::vector<TPiece> with) {
         edits_.push_back(TEdit{start, end, std::move(with)});
@@ -130,12 +132,12 @@ private:
             std::vector<std::uint8_t> head = Header("udta", plan_.NewUdtaSize);
             const std::vector<std::uint8_t> meta = whole_meta();
             head.insert(head.end(), meta.begin(), meta.end());
-            Replace(moov.End(), moov.End(), {New(std::move(head)), items_piece});
+            Replace(layout_.MoovChildrenEnd, layout_.MoovChildrenEnd, {New(std::move(head)), items_piece});
         } else {
             const TAtomSpan& udta = layout_.Udta;
             Replace(udta.Start, udta.BodyStart(), {New(Header("udta", plan_.NewUdtaSize, udta.HeaderLength))});
             if (!layout_.MetaFound) {
-                Replace(udta.End(), udta.End(), {New(whole_meta()), items_piece});
+                Replace(layout_.UdtaChildrenEnd, layout_.UdtaChildrenEnd, {New(whole_meta()), items_piece});
             } else {
                 const TAtomSpan& meta = layout_.Meta;
                 Replace(meta.Start, meta.BodyStart(), {New(Header("meta", plan_.NewMetaSize, meta.HeaderLength))});
@@ -143,8 +145,7 @@ private:
                 if (plan_.AddHandler) Replace(children, children, {New(HandlerAtom())});
                 if (layout_.RoomSize > 0)
                     Replace(layout_.RoomStart, layout_.RoomStart + layout_.RoomSize, {items_piece});
-                else
-                    Replace(meta.End(), meta.End(), {items_piece});
+                else Replace(layout_.MetaChildrenEnd, layout_.MetaChildrenEnd, {items_piece});
             }
         }
         if (plan_.Shift != 0)
@@ -157,10 +158,12 @@ private:
         } else if (plan_.FreeBehindMoov == TMp4SavePlan::FreeAfterMoov::Shrink) {
             // The free atom ends where it ended; its new header and the tail of its old bytes.
             const std::uint64_t body = plan_.NewFreeAfterMoovSize - 8;
-            Replace(moov.End(), free_end, {New(Header("free", plan_.NewFreeAfterMoovSize)), Old(free_end - body, body)});
+            Replace(moov.End(), free_end,
+                    {New(Header("free", plan_.NewFreeAfterMoovSize)), Old(free_end - body, body)});
         }
 
-        std::stable_sort(edits_.begin(), edits_.end(), [](const TEdit& a, const TEdit& b) { return a.Start < b.Start; });
+        std::stable_sort(edits_.begin(), edits_.end(),
+                         [](const TEdit& a, const TEdit& b) { return a.Start < b.Start; });
         std::uint64_t position = 0;
         for (const TEdit& edit : edits_) {
             if (edit.Start < position) throw TMp4Error(Mp4ResultBadStructure, "overlapping atoms");
@@ -232,7 +235,8 @@ int TMP4Tag::SaveToFile(const std::string& Path) {
         {
             Platform::TFileStream file(Path, Platform::FileOpenMode::Read);
             layout = ScanLayout(file);
-            plan = PlanMp4Save(PlanInput(layout, item_list_size, static_cast<std::uint64_t>(std::max(0, DefaultPadding))));
+            plan =
+                PlanMp4Save(PlanInput(layout, item_list_size, static_cast<std::uint64_t>(std::max(0, DefaultPadding))));
             if (plan.How == TMp4SavePlan::Route::Refuse) return plan.RefuseCode;
             if (plan.Shift != 0) tables = FindChunkOffsetTables(file, layout.Moov);
             as_read.Size = static_cast<std::int64_t>(layout.FileSize);

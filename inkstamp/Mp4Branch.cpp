@@ -63,8 +63,8 @@ void RunMp4Branch(const TTags& tags, const std::string& output_path, TRunState& 
     tag.SetTrack(Number(tags.TrackNo), Number(tags.TrackTotal));
     tag.SetDisc(Number(tags.DiscNo), Number(tags.DiscTotal));
     const std::pair<const char*, const std::string*> text_items[] = {
-        {"\u00A9cmt", &tags.Comment},   {"aART", &tags.AlbumArtist}, {"\u00A9wrt", &tags.Composer},
-        {"sonm", &tags.NameSort},       {"soar", &tags.ArtistSort},  {"soaa", &tags.AlbumArtistSort},
+        {"\u00A9cmt", &tags.Comment}, {"aART", &tags.AlbumArtist}, {"\u00A9wrt", &tags.Composer},
+        {"sonm", &tags.NameSort},     {"soar", &tags.ArtistSort},  {"soaa", &tags.AlbumArtistSort},
         {"soal", &tags.AlbumSort},
     };
     for (const auto& [name, value] : text_items) tag.SetText(name, *value);

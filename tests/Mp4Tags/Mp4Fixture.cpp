@@ -66,7 +66,8 @@ Found FindChild(const test::Bytes& file, std::size_t start, std::size_t end, con
         std::size_t header = 8;
         if (size == 1) size = Platform::GetBE64(&file[start + 8]), header = 16;
         if (size < header || start + size > end) break;
-        if (std::string(file.begin() + static_cast<long>(start) + 4, file.begin() + static_cast<long>(start) + 8) == type)
+        if (std::string(file.begin() + static_cast<long>(start) + 4, file.begin() + static_cast<long>(start) + 8) ==
+            type)
             return {start, static_cast<std::size_t>(size), header};
         start += static_cast<std::size_t>(size);
     }
@@ -113,8 +114,8 @@ std::vector<std::string> MutagenLines(const std::string& path) {
 
 std::map<std::string, std::string> FfprobeTags(const std::string& path) {
     std::map<std::string, std::string> tags;
-    for (const auto& line : test::SplitLines(Run("ffprobe -v error -show_entries format_tags -of default=nw=1 " +
-                                                 test::Quote(path)))) {
+    for (const auto& line :
+         test::SplitLines(Run("ffprobe -v error -show_entries format_tags -of default=nw=1 " + test::Quote(path)))) {
         const auto eq = line.find('=');
         if (line.rfind("TAG:", 0) == 0 && eq != std::string::npos) tags[line.substr(4, eq - 4)] = line.substr(eq + 1);
     }
@@ -134,7 +135,8 @@ std::vector<std::string> AtomicParsleyLines(const std::string& path) {
 
 test::Bytes FfmpegCover(const std::string& path) {
     const std::string out = path + ".ffmpeg-cover";
-    test::MustRun("ffmpeg -nostdin -v error -y -i " + test::Quote(path) + " -map 0:v -c copy -f data " + test::Quote(out));
+    test::MustRun("ffmpeg -nostdin -v error -y -i " + test::Quote(path) + " -map 0:v -c copy -f data " +
+                  test::Quote(out));
     return test::ReadFileBytes(out);
 }
 

@@ -20,11 +20,21 @@ struct TLayoutCase {
 };
 
 const test::TagValues kValues = {
-    {"Title", "Morning Tone"},      {"Artist", "The Sine Waves"},  {"Album", "Pure Tones"},
-    {"Genre", "Synthwave"},         {"Date", "2024"},              {"TrackNo", "3"},
-    {"TrackTotal", "12"},           {"DiscNo", "1"},               {"DiscTotal", "2"},
-    {"Comment", "tuned to A"},      {"AlbumArtist", "Various"},    {"Composer", "Oscillator"},
-    {"NameSort", "Tone, Morning"},  {"ArtistSort", "Sine Waves"},  {"AlbumArtistSort", "Various A"},
+    {"Title", "Morning Tone"},
+    {"Artist", "The Sine Waves"},
+    {"Album", "Pure Tones"},
+    {"Genre", "Synthwave"},
+    {"Date", "2024"},
+    {"TrackNo", "3"},
+    {"TrackTotal", "12"},
+    {"DiscNo", "1"},
+    {"DiscTotal", "2"},
+    {"Comment", "tuned to A"},
+    {"AlbumArtist", "Various"},
+    {"Composer", "Oscillator"},
+    {"NameSort", "Tone, Morning"},
+    {"ArtistSort", "Sine Waves"},
+    {"AlbumArtistSort", "Various A"},
     {"AlbumSort", "Tones, Pure"},
 };
 
@@ -52,22 +62,31 @@ TEST_P(Mp4Layouts, EveryReaderSeesEveryItemAndTheAudioIsKept) {
     const test::Bytes picture = test::ReadFileBytes(cover);
 
     const auto mutagen = mp4test::MutagenLines(audio);
-    for (const char* line : {"mp4\t\u00A9nam\tMorning Tone", "mp4\t\u00A9ART\tThe Sine Waves", "mp4\t\u00A9alb\tPure Tones",
-                             "mp4\t\u00A9gen\tSynthwave", "mp4\t\u00A9day\t2024", "mp4\ttrkn\t(3, 12)", "mp4\tdisk\t(1, 2)",
-                             "mp4\t\u00A9cmt\ttuned to A", "mp4\taART\tVarious", "mp4\t\u00A9wrt\tOscillator",
-                             "mp4\tsonm\tTone, Morning", "mp4\tsoar\tSine Waves", "mp4\tsoaa\tVarious A",
-                             "mp4\tsoal\tTones, Pure"})
+    for (const char* line :
+         {"mp4\t\u00A9nam\tMorning Tone", "mp4\t\u00A9ART\tThe Sine Waves", "mp4\t\u00A9alb\tPure Tones",
+          "mp4\t\u00A9gen\tSynthwave", "mp4\t\u00A9day\t2024", "mp4\ttrkn\t(3, 12)", "mp4\tdisk\t(1, 2)",
+          "mp4\t\u00A9cmt\ttuned to A", "mp4\taART\tVarious", "mp4\t\u00A9wrt\tOscillator", "mp4\tsonm\tTone, Morning",
+          "mp4\tsoar\tSine Waves", "mp4\tsoaa\tVarious A", "mp4\tsoal\tTones, Pure"})
         EXPECT_TRUE(Has(mutagen, line)) << line;
     EXPECT_EQ(mutagen.size(), 15u);  // the fourteen texts and the cover; ffmpeg's own item is gone
-    EXPECT_TRUE(Has(mutagen, "mp4\tcovr\tformat=13 size=" + std::to_string(picture.size()) + " sha256=" +
-                                 test::Sha256(cover)));
+    EXPECT_TRUE(
+        Has(mutagen, "mp4\tcovr\tformat=13 size=" + std::to_string(picture.size()) + " sha256=" + test::Sha256(cover)));
 
     const auto ffprobe = mp4test::FfprobeTags(audio);
-    const std::map<std::string, std::string> expected = {
-        {"title", "Morning Tone"}, {"artist", "The Sine Waves"}, {"album", "Pure Tones"}, {"genre", "Synthwave"},
-        {"date", "2024"}, {"track", "3/12"}, {"disc", "1/2"}, {"comment", "tuned to A"}, {"album_artist", "Various"},
-        {"composer", "Oscillator"}, {"sort_name", "Tone, Morning"}, {"sort_artist", "Sine Waves"},
-        {"sort_album_artist", "Various A"}, {"sort_album", "Tones, Pure"}};
+    const std::map<std::string, std::string> expected = {{"title", "Morning Tone"},
+                                                         {"artist", "The Sine Waves"},
+                                                         {"album", "Pure Tones"},
+                                                         {"genre", "Synthwave"},
+                                                         {"date", "2024"},
+                                                         {"track", "3/12"},
+                                                         {"disc", "1/2"},
+                                                         {"comment", "tuned to A"},
+                                                         {"album_artist", "Various"},
+                                                         {"composer", "Oscillator"},
+                                                         {"sort_name", "Tone, Morning"},
+                                                         {"sort_artist", "Sine Waves"},
+                                                         {"sort_album_artist", "Various A"},
+                                                         {"sort_album", "Tones, Pure"}};
     for (const auto& [key, value] : expected) EXPECT_EQ(ffprobe.count(key) ? ffprobe.at(key) : "", value) << key;
     EXPECT_EQ(mp4test::FfmpegCover(audio), picture);
 
@@ -106,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TLayoutCase{"RoomBehindItems", "aac", "moov-first meta-free=8000"},
                       TLayoutCase{"FreeBehindMoov", "aac", "moov-first free-after-moov=64"},
                       TLayoutCase{"LargeMdatHeader", "alac", "mdat64"},
-                      TLayoutCase{"Co64MoovFirst", "aac", "co64 moov-first"}, TLayoutCase{"Co64MoovLast", "alac", "co64"}),
+                      TLayoutCase{"Co64MoovFirst", "aac", "co64 moov-first"},
+                      TLayoutCase{"Co64MoovLast", "alac", "co64"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
