@@ -12,4 +12,3 @@ void RunId3v2Branch(const TTags& tags, const std::string& output_path, TRunState
 void RunFlacBranch(const TTags& tags, const std::string& output_path, TRunState& state);
 void RunMp4Branch(const TTags& tags, const std::string& output_path, TRunState& state);
 void RunOggBranch(const TTags& tags, const std::string& output_path, TRunState& state);
-void RunMp4Branch(const TTags& tags, const std::string& output_path, TRunState& state);
