@@ -59,11 +59,20 @@ std::vector<std::uint8_t> ContainerSizeField(const TChunkLayout& layout, const T
 void AppendPlannedChunk(Platform::TStream& file, const TChunkLayout& layout, const TChunkSavePlan& plan,
                         std::span<const std::uint8_t> tag, const std::function<void()>& settle) {
     const auto over_old = static_cast<std::uint64_t>(plan.ReplaceTo - plan.ReplaceFrom);
-    file.SetPosition(plan.ReplaceTo);
-    WriteChunkRange(file, layout, plan, tag, over_old, plan.ChunkBytes());
-    // Until here the old chunk and sizes stand: a crash leaves the file as it
-    // was, with bytes behind its end.
-    settle();
+    // Until the new end is on the disk the old chunk and sizes stand: a crash
+    // leaves the file as it was, with bytes behind its end, and a failure
+    // cuts those off again.
+    try {
+        file.SetPosition(plan.ReplaceTo);
+        WriteChunkRange(file, layout, plan, tag, over_old, plan.ChunkBytes());
+        settle();
+    } catch (...) {
+        try {
+            file.SetSize(plan.ReplaceTo);
+        } catch (...) {
+        }
+        throw;
+    }
     file.SetPosition(plan.ReplaceFrom);
     WriteChunkRange(file, layout, plan, tag, 0, over_old);
     file.SetPosition(layout.SizeFieldAt);

@@ -22,7 +22,8 @@ std::vector<std::uint8_t> ContainerSizeField(const TChunkLayout& layout, const T
 // Writes the plan's chunk into file, which ends where the chunk's old bytes
 // end: first the part that lies beyond the old end of the file, then (after
 // settle, which forces those bytes to the disk) the part over the old bytes
-// and the container size. Throws what the stream throws.
+// and the container size. Throws what the stream throws; a failure before
+// the old bytes are written cuts the file back to its old length.
 void AppendPlannedChunk(Platform::TStream& file, const TChunkLayout& layout, const TChunkSavePlan& plan,
                         std::span<const std::uint8_t> tag, const std::function<void()>& settle);
 

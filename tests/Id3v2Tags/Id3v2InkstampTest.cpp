@@ -17,7 +17,11 @@
 #include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
 
+using id3test::kTitle;
+using id3test::Lines;
+using id3test::MutagenFrames;
 using id3test::OldTag;
+using id3test::WriteTagsFile;
 using test::Concat;
 using test::FileNames;
 using test::FromHex;
@@ -25,39 +29,6 @@ using test::Id3v2Header;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-const std::string kTitle = "Morning \xC3\xA9t\xC3\xA9 \xF0\x9D\x84\x9E";  // "Morning été 𝄞"
-
-// A tags file of type id3v2 (UTF-8 with byte-order mark) naming cover.
-std::string WriteTagsFile(const test::TempDir& dir, const std::string& cover, const std::string& title = kTitle) {
-    return test::WriteTagsFile(dir / "tags.ini", "id3v2",
-                               {{"Title", title},
-                                {"Artist", "The Sine Waves"},
-                                {"Album", "Test Signals"},
-                                {"Genre", "Electronic"},
-                                {"Date", "2026"},
-                                {"TrackNo", "3"},
-                                {"TrackTotal", "12"},
-                                {"DiscNo", "1"},
-                                {"DiscTotal", "2"},
-                                {"Comment", "Nice"},
-                                {"AlbumArtist", "Various Oscillators"},
-                                {"Composer", "J. Fourier"},
-                                {"Cover", cover}},
-                               test::TagsFileMark::Utf8);
-}
-
-// The non-empty lines of text.
-std::set<std::string> Lines(const std::string& text) {
-    const auto all = test::SplitLines(text);
-    std::set<std::string> lines(all.begin(), all.end());
-    lines.erase("");
-    return lines;
-}
-
-std::set<std::string> MutagenFrames(const std::string& path) {
-    return Lines(test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("show_tags.py")) + " " + test::Quote(path) + " id3"));
-}
 
 std::uint64_t AudioOffset(const std::string& path) {
     Platform::TFileStream f(path, Platform::FileOpenMode::Read);

@@ -4,8 +4,38 @@
 
 #include "Platform/Endian.h"
 #include "Platform/MemoryStream.h"
+#include "support/TagsFileWriter.h"
 
 namespace id3test {
+
+std::string WriteTagsFile(const test::TempDir& dir, const std::string& cover, const std::string& title) {
+    return test::WriteTagsFile(dir / "tags.ini", "id3v2",
+                               {{"Title", title},
+                                {"Artist", "The Sine Waves"},
+                                {"Album", "Test Signals"},
+                                {"Genre", "Electronic"},
+                                {"Date", "2026"},
+                                {"TrackNo", "3"},
+                                {"TrackTotal", "12"},
+                                {"DiscNo", "1"},
+                                {"DiscTotal", "2"},
+                                {"Comment", "Nice"},
+                                {"AlbumArtist", "Various Oscillators"},
+                                {"Composer", "J. Fourier"},
+                                {"Cover", cover}},
+                               test::TagsFileMark::Utf8);
+}
+
+std::set<std::string> Lines(const std::string& text) {
+    const auto all = test::SplitLines(text);
+    std::set<std::string> lines(all.begin(), all.end());
+    lines.erase("");
+    return lines;
+}
+
+std::set<std::string> MutagenFrames(const std::string& path) {
+    return Lines(test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("show_tags.py")) + " " + test::Quote(path) + " id3"));
+}
 
 void FillTag(Id3v2::TID3v2Tag& tag, const std::string& title) {
     tag.SetText("TIT2", title);

@@ -3,12 +3,26 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "Id3v2Tags/Id3v2Tag.h"
 #include "support/Bytes.h"
+#include "support/TestSupport.h"
 
 namespace id3test {
+
+inline const std::string kTitle = "Morning \xC3\xA9t\xC3\xA9 \xF0\x9D\x84\x9E";  // "Morning été 𝄞"
+
+// A tags file of type id3v2 (UTF-8 with byte-order mark) in dir, with every
+// value the branch writes and the cover named.
+std::string WriteTagsFile(const test::TempDir& dir, const std::string& cover, const std::string& title = kTitle);
+
+// The non-empty lines of text.
+std::set<std::string> Lines(const std::string& text);
+
+// The ID3 frames mutagen reads from an audio file, one line each (show_tags.py).
+std::set<std::string> MutagenFrames(const std::string& path);
 
 // Three frames: title, artist and a comment.
 void FillTag(Id3v2::TID3v2Tag& tag, const std::string& title = "Morning Tone");

@@ -54,7 +54,12 @@ TEST_P(RewritingKinds, FilesBesideTheTargetAreKeptAndLeftoversOfOursGo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RewritingKinds,
-                         ::testing::Values(Kind{"id3v2", "sample.mp3", "song.mp3"}, Kind{"flac", "sample.flac", "song.flac"}),
-                         [](const auto& info) { return std::string(info.param.type); });
+                         ::testing::Values(Kind{"id3v2", "sample.mp3", "song.mp3"}, Kind{"flac", "sample.flac", "song.flac"},
+                                           // Its ID3 chunk lies in front of the audio and must grow.
+                                           Kind{"id3v2", "sample.wav", "song.wav"}),
+                         [](const auto& info) {
+                             const std::string audio = info.param.audio;
+                             return std::string(info.param.type) + "_" + audio.substr(audio.rfind('.') + 1);
+                         });
 
 }  // namespace

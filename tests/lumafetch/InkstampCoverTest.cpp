@@ -12,8 +12,10 @@ struct TKindCase {
     std::string type;          // tags-file type
     std::string audio;         // file name of the audio made by ffmpeg
     std::string audio_options; // ffmpeg output options
+    std::string name = "";     // the case's name when not the type's
 };
-void PrintTo(const TKindCase& c, std::ostream* os) { *os << c.type; }
+std::string CaseName(const TKindCase& c) { return c.name.empty() ? c.type : c.name; }
+void PrintTo(const TKindCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class InkstampCover : public lumatest::LumafetchSuite, public ::testing::WithParamInterface<TKindCase> {
 protected:
@@ -48,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InkstampCover,
                          ::testing::Values(TKindCase{"id3v2", "a.mp3", "-c:a libmp3lame"},
                                            TKindCase{"flac", "a.flac", "-c:a flac"},
                                            TKindCase{"mp4", "a.m4a", "-c:a aac"},
-                                           TKindCase{"ogg", "a.opus", "-c:a libopus"}),
-                         [](const auto& info) { return info.param.type; });
+                                           TKindCase{"ogg", "a.opus", "-c:a libopus"},
+                                           TKindCase{"id3v2", "a.wav", "-c:a pcm_s16le", "id3v2_wav"},
+                                           TKindCase{"id3v2", "a.aiff", "-c:a pcm_s16be", "id3v2_aiff"}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace
