@@ -95,10 +95,14 @@ bool TOpusTag::SetPictureFrame(int index, Platform::TStream& picture_data, const
         picture.PictureType = info.PictureType;
         picture.MIMEType = Platform::LowerAscii(info.MIMEType);
         picture.Description = info.Description;
-        picture.Width = info.Width;
-        picture.Height = info.Height;
-        picture.ColorDepth = info.ColorDepth;
-        picture.ColorsUsed = info.ColorsUsed;
+        // Readers take the four numbers as all known or all unknown (0): a
+        // picture of unknown size is described by none of them.
+        if (info.Width != 0 && info.Height != 0) {
+            picture.Width = info.Width;
+            picture.Height = info.Height;
+            picture.ColorDepth = info.ColorDepth;
+            picture.ColorsUsed = info.ColorsUsed;
+        }
         picture_data.SetPosition(0);
         picture.Data = picture_data.ReadBytes(static_cast<std::size_t>(picture_data.Size()));
         std::vector<std::uint8_t> body = Platform::BuildPictureBlock(picture);

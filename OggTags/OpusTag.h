@@ -95,7 +95,8 @@ public:
     bool AddCoverArt(Platform::TStream& picture_data, const TOpusVorbisCoverArtInfo& info);
     // Fills the field at index, which must be named METADATA_BLOCK_PICTURE
     // exactly, with the Base64 text of the PICTURE block body (MIME type
-    // lower-cased).
+    // lower-cased). Without a width and a height, the colour depth and the
+    // colours used are written as 0 too.
     bool SetPictureFrame(int index, Platform::TStream& picture_data, const TOpusVorbisCoverArtInfo& info);
 
     // The comment packet of StreamKind: magic, the list, for Vorbis the

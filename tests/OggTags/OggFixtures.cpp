@@ -180,8 +180,11 @@ std::vector<std::string> MutagenFields(const std::string& path) {
 bool CheckerIsClean(const std::string& tool, const std::string& path, std::string* report) {
     int status = 0;
     const std::string out = test::Shell(tool + " " + test::Quote(path) + " 2>&1", &status);
-    if (report) *report = out;
-    std::string lower = out;
+    // The Base64 text of a picture is left out: it may spell anything.
+    std::string lower;
+    for (const std::string& line : test::SplitLines(out))
+        if (line.find("METADATA_BLOCK_PICTURE=AAAA") == std::string::npos) lower += line + "\n";
+    if (report) *report = lower;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return status == 0 && lower.find("warning") == std::string::npos && lower.find("error") == std::string::npos &&
            lower.find("hole") == std::string::npos;

@@ -52,6 +52,8 @@ struct TPictureCase {
     std::string mime, description;
     std::size_t body_size, base64_size;
     std::string written_mime;
+    std::uint32_t width = 300;  // height 200, depth 24 and 5 colours passed with it
+    std::uint32_t written_depth = 24;
 };
 
 TEST(OpusTag, PictureFieldIsTheBase64OfThePictureBlock) {
@@ -59,6 +61,8 @@ TEST(OpusTag, PictureFieldIsTheBase64OfThePictureBlock) {
         {"1 byte, nothing described", 1, "", "", 33, 44, ""},
         {"2 bytes", 2, "", "", 34, 48, ""},
         {"MIME type lower-cased", 3, "image/JPEG", "Cover", 3 + 32 + 10 + 5, 68, "image/jpeg"},
+        // Readers refuse a depth without a size: all four numbers go to 0.
+        {"size unknown", 1, "", "", 33, 44, "", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,9 +73,10 @@ TEST(OpusTag, PictureFieldIsTheBase64OfThePictureBlock) {
         info.PictureType = 3;
         info.MIMEType = c.mime;
         info.Description = c.description;
-        info.Width = 300;
+        info.Width = c.width;
         info.Height = 200;
         info.ColorDepth = 24;
+        info.ColorsUsed = 5;
         ASSERT_TRUE(tag.AddCoverArt(data, info));
         ASSERT_EQ(tag.FrameCount(), 1);
         EXPECT_EQ(tag.FrameName(0), "METADATA_BLOCK_PICTURE");
@@ -85,7 +90,10 @@ TEST(OpusTag, PictureFieldIsTheBase64OfThePictureBlock) {
         const auto picture = Platform::ParsePictureBlock(body->data(), body->size());
         EXPECT_EQ(picture.MIMEType, c.written_mime);
         EXPECT_EQ(picture.Description, c.description);
-        EXPECT_EQ(picture.Width, 300u);
+        EXPECT_EQ(picture.Width, c.width);
+        EXPECT_EQ(picture.Height, c.width ? 200u : 0u);
+        EXPECT_EQ(picture.ColorDepth, c.written_depth);
+        EXPECT_EQ(picture.ColorsUsed, c.width ? 5u : 0u);
         EXPECT_EQ(picture.Data, Bytes(c.data_size, 0xAB));
     }
 }
