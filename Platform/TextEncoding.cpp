@@ -134,10 +134,34 @@ private:
     std::string name_;
 };
 
+// Whether the locale's name alone shows that its character set is taken as
+// UTF-8: the C and POSIX locales (also when nothing is set) and names whose
+// codeset part is UTF-8. Those runs load no locale data.
+bool LocaleNameMeansUtf8() {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(variable);
+        if (name && *name) break;
+    }
+    const std::string text = name ? name : "";
+    if (text.empty() || text == "C" || text == "POSIX") return true;
+    const std::size_t dot = text.find('.');
+    if (dot == std::string::npos) return false;
+    std::string codeset = LowerAscii(text.substr(dot + 1, text.find('@', dot) - dot - 1));
+    std::erase(codeset, '-');
+    return codeset == "utf8";
+}
+
 std::unique_ptr<TEncoding> MakeDefault() {
+    if (LocaleNameMeansUtf8()) return std::make_unique<Utf8Encoding>();
     std::string charset = "UTF-8";
     if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
-        charset = nl_langinfo_l(CODESET, loc);
+        // The locale is made current for the query: in a statically linked
+        // program, nl_langinfo_l answers from the current locale whatever
+        // object it is given.
+        const locale_t previous = uselocale(loc);
+        charset = nl_langinfo(CODESET);
+        uselocale(previous);
         freelocale(loc);
     }
     const std::string lower = LowerAscii(charset);
