@@ -11,12 +11,16 @@ namespace OggTags {
 
 namespace {
 
-constexpr std::size_t kWalkBuffer = 1 << 20;  // holds the largest page many times over
+// Holds the largest page many times over; a shorter range gets a buffer of its size.
+constexpr std::int64_t kWalkBuffer = 1 << 20;
 
 }  // namespace
 
 TPageWalk::TPageWalk(Platform::TStream& stream, std::int64_t start, std::int64_t limit)
-    : stream_(stream), cursor_(start, limit), buffer_(kWalkBuffer), buffer_offset_(start) {}
+    : stream_(stream),
+      cursor_(start, limit),
+      buffer_(static_cast<std::size_t>(std::clamp<std::int64_t>(limit - start, 0, kWalkBuffer))),
+      buffer_offset_(start) {}
 
 // Makes sure want bytes from the cursor are in the buffer (fewer at the
 // limit); false when they cannot be.
@@ -85,7 +89,7 @@ void CopyRenumbered(Platform::TFileStream& old_file, std::int64_t from, Platform
     // changed pages are gathered and written in large blocks.
     std::int64_t unchanged_from = from;
     std::vector<std::uint8_t> changed;
-    changed.reserve(kWalkBuffer);
+    changed.reserve(static_cast<std::size_t>(kWalkBuffer));
     auto write_changed = [&] {
         new_file.WriteBuffer(changed.data(), changed.size());
         changed.clear();
