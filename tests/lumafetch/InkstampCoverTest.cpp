@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InkstampCover,
                                            TKindCase{"mp4", "a.m4a", "-c:a aac"},
                                            TKindCase{"alac", "a.m4a", "-c:a alac", "alac"},
                                            TKindCase{"ogg", "a.opus", "-c:a libopus"},
+                                           TKindCase{"ogg", "a.ogg", "-c:a libvorbis", "ogg_vorbis"},
                                            TKindCase{"id3v2", "a.wav", "-c:a pcm_s16le", "id3v2_wav"},
                                            TKindCase{"id3v2", "a.aiff", "-c:a pcm_s16be", "id3v2_aiff"}),
                          [](const auto& info) { return CaseName(info.param); });
