@@ -10,5 +10,6 @@
 void RunApeBranch(const TTags& tags, const std::string& output_path, TRunState& state);
 void RunId3v2Branch(const TTags& tags, const std::string& output_path, TRunState& state);
 void RunFlacBranch(const TTags& tags, const std::string& output_path, TRunState& state);
-void RunMp4Branch(const TTags& tags, const std::string& output_path, TRunState& state);
 void RunOggBranch(const TTags& tags, const std::string& output_path, TRunState& state);
+void RunMp4Branch(const TTags& tags, const std::string& output_path, TRunState& state);
+void RunWmaBranch(const TTags& tags, const std::string& output_path, TRunState& state);

@@ -12,7 +12,7 @@ constexpr std::array<TTagKind, 7> kKinds{{
     {"mp4", RunMp4Branch},
     {"alac", RunMp4Branch},
     {"flac", RunFlacBranch},
-    {"wma", nullptr},
+    {"wma", RunWmaBranch},
     {"id3v2", RunId3v2Branch},
     {"ogg", RunOggBranch},
 }};

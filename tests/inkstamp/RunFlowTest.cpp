@@ -67,7 +67,11 @@ TEST(RunFlow, TypesThatWriteNothingLeaveTheFileAlone) {
     } cases[] = {
         {"vorbis", {}, 0},
         {"", {}, 0},
-        {"WMA", {"Error: Writing WMA tags is not available in this build; the file was not changed."}, 5},
+        // Not an ASF file: the save says so and writes nothing.
+        {"WMA",
+         {"Tag type to write is WMA.", "Starting to write tags.", "Saving to file.", "Error saving to file: " + audio,
+          "Error: Error code is 5"},
+         4},
     };
     for (const auto& c : cases) {
         test::WriteTagsFile(tags, c.type, {{"Title", "x"}});

@@ -14,7 +14,7 @@ TEST(TagKinds, TypeFindsItsRowInAnyLetterCase) {
     } cases[] = {
         {"apev2", "apev2", RunApeBranch}, {"APEv2", "apev2", RunApeBranch}, {"Id3V2", "id3v2", RunId3v2Branch},
         {"FLAC", "flac", RunFlacBranch},  {"mp4", "mp4", RunMp4Branch},     {"ALAC", "alac", RunMp4Branch},
-        {"Wma", "wma", nullptr},          {"ogg", "ogg", RunOggBranch},     {"vorbis", nullptr, nullptr},
+        {"Wma", "wma", RunWmaBranch},     {"ogg", "ogg", RunOggBranch},     {"vorbis", nullptr, nullptr},
         {"", nullptr, nullptr},           {"flac ", nullptr, nullptr},      {"id3", nullptr, nullptr},
     };
     for (const auto& c : cases) {

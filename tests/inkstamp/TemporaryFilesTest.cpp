@@ -56,7 +56,8 @@ TEST_P(RewritingKinds, FilesBesideTheTargetAreKeptAndLeftoversOfOursGo) {
 INSTANTIATE_TEST_SUITE_P(Kinds, RewritingKinds,
                          ::testing::Values(Kind{"id3v2", "sample.mp3", "song.mp3"}, Kind{"flac", "sample.flac", "song.flac"},
                                            // Its ID3 chunk lies in front of the audio and must grow.
-                                           Kind{"id3v2", "sample.wav", "song.wav"}),
+                                           Kind{"id3v2", "sample.wav", "song.wav"},
+                                           Kind{"wma", "sample.wma", "song.wma"}),
                          [](const auto& info) {
                              const std::string audio = info.param.audio;
                              return std::string(info.param.type) + "_" + audio.substr(audio.rfind('.') + 1);

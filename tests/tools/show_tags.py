@@ -59,6 +59,30 @@ def show_mp4(f):
                 print("mp4\t%s\t%s" % (key, v))
 
 
+def show_asf(f):
+    for key, value in f.tags or []:
+        where = "" if not (value.stream or value.language) else " stream=%d language=%d" % (
+            value.stream or 0, value.language or 0)
+        data = value.value
+        if key == "WM/Picture" and isinstance(data, bytes):
+            # Flat form: type, data length, MIME type and description (UTF-16LE, zero-terminated), data.
+            import struct
+            ptype, size = struct.unpack_from("<BI", data)
+            texts, at = [], 5
+            for _ in range(2):
+                end = at
+                while data[end:end + 2] != b"\0\0":
+                    end += 2
+                texts.append(data[at:end].decode("utf-16-le"))
+                at = end + 2
+            print("asf\tWM/Picture\ttype=%d mime=%s desc=%s %s%s" % (
+                ptype, texts[0], texts[1], digest(data[at:at + size]), where))
+        elif isinstance(data, bytes):
+            print("asf\t%s\t%s%s" % (key, digest(data), where))
+        else:
+            print("asf\t%s\t%s%s" % (key, data, where))
+
+
 def main():
     path = sys.argv[1]
     kind = sys.argv[2] if len(sys.argv) > 2 else None
@@ -75,6 +99,8 @@ def main():
         return show_vorbis("ogg", f)
     if name == "MP4":
         return show_mp4(f)
+    if name == "ASF":
+        return show_asf(f)
     print("unknown\t%s\t-" % name)
     return 1
 

@@ -1,0 +1,305 @@
+#include "WmaTags/AsfAttributes.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <utility>
+
+#include "Platform/Endian.h"
+#include "Platform/Exceptions.h"
+#include "Platform/TextEncoding.h"
+#include "Platform/WalkCursor.h"
+
+namespace WmaTags {
+
+namespace {
+
+[[noreturn]] void Refuse(const char* what) { throw Platform::EReadError(std::string("ASF attributes: ") + what); }
+
+constexpr std::array<std::u16string_view, 5> kDescriptionNames{u"Title", u"Author", u"Copyright", u"Description",
+                                                               u"Rating"};
+
+// File numbering: string, bytes, bool, dword, qword, word, guid.
+constexpr std::array<TAttrType, 7> kByFileType{TAttrType::String, TAttrType::Binary, TAttrType::Bool, TAttrType::DWord,
+                                               TAttrType::QWord,  TAttrType::Word,   TAttrType::Guid};
+
+TAttrType ApiTypeOf(std::uint16_t file_type) {
+    if (file_type >= kByFileType.size()) Refuse("unknown data type");
+    return kByFileType[file_type];
+}
+
+std::uint16_t FileTypeOf(TAttrType type) {
+    const auto at = std::find(kByFileType.begin(), kByFileType.end(), type);
+    return static_cast<std::uint16_t>(at - kByFileType.begin());
+}
+
+// UTF-16LE units up to the first zero unit (or the end; an odd last byte is dropped).
+std::u16string UnitsUpToZero(std::span<const std::uint8_t> bytes) {
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = Platform::GetLE16(bytes.data() + i);
+        if (unit == 0) break;
+        units.push_back(unit);
+    }
+    return units;
+}
+
+void PutUnits(std::vector<std::uint8_t>& out, std::u16string_view units) {
+    for (char16_t unit : units) Platform::PutLE16(out, unit);
+    Platform::PutLE16(out, 0);
+}
+
+std::size_t TerminatedSize(std::u16string_view units) { return (units.size() + 1) * 2; }
+
+// A name as it is read: up to its zero unit, short enough that its length
+// with the terminator fits the WORD it is written with.
+std::u16string NameFrom(std::span<const std::uint8_t> bytes) {
+    std::u16string name = UnitsUpToZero(bytes);
+    if (TerminatedSize(name) > 0xFFFF) Refuse("a name without a terminator fills its whole length field");
+    return name;
+}
+
+// Reads a body with the cursor's checks; every length is a claim.
+class TBodyReader {
+public:
+    explicit TBodyReader(std::span<const std::uint8_t> body)
+        : body_(body), cursor_(0, static_cast<std::int64_t>(body.size())) {}
+
+    std::span<const std::uint8_t> Take(std::uint64_t count) {
+        if (!cursor_.Fits(count)) Refuse("a record runs past its object");
+        const auto at = static_cast<std::size_t>(cursor_.Position());
+        if (count > 0) cursor_.Advance(static_cast<std::int64_t>(count));
+        return body_.subspan(at, static_cast<std::size_t>(count));
+    }
+    std::uint16_t Word() { return Platform::GetLE16(Take(2).data()); }
+    std::uint32_t DWord() { return Platform::GetLE32(Take(4).data()); }
+
+private:
+    std::span<const std::uint8_t> body_;
+    Platform::TWalkCursor cursor_;
+};
+
+void ReadContentDescription(const TAsfObject& object, std::vector<TAsfAttribute>& out) {
+    TBodyReader reader(object.Body());
+    std::array<std::uint16_t, 5> lengths{};
+    for (auto& length : lengths) length = reader.Word();
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const std::u16string text = UnitsUpToZero(reader.Take(lengths[i]));
+        if (text.empty()) continue;
+        std::vector<std::uint8_t> value;
+        PutUnits(value, text);
+        out.push_back({0, 0, std::u16string(kDescriptionNames[i]), TAttrType::String, std::move(value)});
+    }
+}
+
+void ReadExtendedDescription(const TAsfObject& object, std::vector<TAsfAttribute>& out) {
+    TBodyReader reader(object.Body());
+    const std::uint16_t count = reader.Word();
+    for (std::uint16_t i = 0; i < count; ++i) {
+        TAsfAttribute attribute;
+        attribute.Name = NameFrom(reader.Take(reader.Word()));
+        attribute.Type = ApiTypeOf(reader.Word());
+        attribute.Value = NormalisedValue(attribute.Type, reader.Take(reader.Word()));
+        out.push_back(std::move(attribute));
+    }
+}
+
+void ReadRecords(const TAsfObject& object, bool library, std::vector<TAsfAttribute>& out) {
+    TBodyReader reader(object.Body());
+    const std::uint16_t count = reader.Word();
+    for (std::uint16_t i = 0; i < count; ++i) {
+        TAsfAttribute attribute;
+        const std::uint16_t language = reader.Word();
+        attribute.Language = library ? language : 0;
+        attribute.Stream = reader.Word();
+        const std::uint16_t name_length = reader.Word();
+        attribute.Type = ApiTypeOf(reader.Word());
+        const std::uint32_t data_length = reader.DWord();
+        attribute.Name = NameFrom(reader.Take(name_length));
+        attribute.Value = NormalisedValue(attribute.Type, reader.Take(data_length));
+        out.push_back(std::move(attribute));
+    }
+}
+
+void PutValueForRecord(std::vector<std::uint8_t>& out, const TAsfAttribute& attribute) {
+    if (attribute.Type == TAttrType::Bool) {  // 2 bytes in these objects
+        Platform::PutLE32(out, 2);
+        Platform::PutLE16(out, Platform::GetLE32(attribute.Value.data()) != 0 ? 1 : 0);
+    } else {
+        Platform::PutLE32(out, static_cast<std::uint32_t>(attribute.Value.size()));
+        out.insert(out.end(), attribute.Value.begin(), attribute.Value.end());
+    }
+}
+
+void PutRecord(std::vector<std::uint8_t>& out, const TAsfAttribute& attribute, bool library) {
+    Platform::PutLE16(out, library ? attribute.Language : 0);
+    Platform::PutLE16(out, attribute.Stream);
+    Platform::PutLE16(out, static_cast<std::uint16_t>(TerminatedSize(attribute.Name)));
+    Platform::PutLE16(out, FileTypeOf(attribute.Type));
+    std::vector<std::uint8_t> value;
+    PutValueForRecord(value, attribute);
+    out.insert(out.end(), value.begin(), value.begin() + 4);  // data length, then the name, then the data
+    PutUnits(out, attribute.Name);
+    out.insert(out.end(), value.begin() + 4, value.end());
+}
+
+void PutDescriptor(std::vector<std::uint8_t>& out, const TAsfAttribute& attribute) {
+    Platform::PutLE16(out, static_cast<std::uint16_t>(TerminatedSize(attribute.Name)));
+    PutUnits(out, attribute.Name);
+    Platform::PutLE16(out, FileTypeOf(attribute.Type));
+    Platform::PutLE16(out, static_cast<std::uint16_t>(attribute.Value.size()));
+    out.insert(out.end(), attribute.Value.begin(), attribute.Value.end());
+}
+
+// A body that begins with a WORD count of its records.
+std::vector<std::uint8_t> CountedBody(std::size_t count, const std::vector<std::uint8_t>& records) {
+    if (count == 0) return {};
+    if (count > 0xFFFF) throw Platform::EWriteError("more than 65535 ASF attributes in one object");
+    std::vector<std::uint8_t> body;
+    Platform::PutLE16(body, static_cast<std::uint16_t>(count));
+    body.insert(body.end(), records.begin(), records.end());
+    return body;
+}
+
+}  // namespace
+
+std::size_t FixedValueSize(TAttrType type) {
+    switch (type) {
+        case TAttrType::DWord:
+        case TAttrType::Bool: return 4;
+        case TAttrType::QWord: return 8;
+        case TAttrType::Word: return 2;
+        case TAttrType::Guid: return 16;
+        case TAttrType::String:
+        case TAttrType::Binary: break;
+    }
+    return 0;
+}
+
+std::vector<std::uint8_t> NormalisedValue(TAttrType type, std::span<const std::uint8_t> value) {
+    std::vector<std::uint8_t> out;
+    if (type == TAttrType::String) {
+        PutUnits(out, UnitsUpToZero(value));
+    } else if (type == TAttrType::Bool) {
+        Platform::PutLE32(out, std::any_of(value.begin(), value.end(), [](std::uint8_t b) { return b != 0; }) ? 1 : 0);
+    } else {
+        out.assign(value.begin(), value.end());
+    }
+    return out;
+}
+
+std::vector<TAsfAttribute> ReadAttributes(const TAsfHeader& header) {
+    std::vector<TAsfAttribute> attributes;
+    for (const TAsfObject& child : header.Children)
+        if (child.Is(AsfId::ContentDescription)) ReadContentDescription(child, attributes);
+    for (std::size_t i = 0; i < header.Children.size(); ++i) {
+        const TAsfObject& child = header.Children[i];
+        if (child.Is(AsfId::ExtendedContentDescription)) ReadExtendedDescription(child, attributes);
+        if (static_cast<int>(i) != header.ExtensionIndex) continue;
+        for (const TAsfObject& inner : header.ExtensionChildren) {
+            if (inner.Is(AsfId::Metadata)) ReadRecords(inner, false, attributes);
+            else if (inner.Is(AsfId::MetadataLibrary)) ReadRecords(inner, true, attributes);
+        }
+    }
+    return attributes;
+}
+
+std::uint16_t LanguageCount(const TAsfHeader& header) {
+    for (const TAsfObject& inner : header.ExtensionChildren)
+        if (inner.Is(AsfId::LanguageList) && inner.Bytes.size() >= static_cast<std::size_t>(kObjectHeaderSize) + 2)
+            return Platform::GetLE16(inner.Body().data());
+    return 0;
+}
+
+TMetadataObjects BuildMetadataObjects(std::span<const TAsfAttribute> attributes) {
+    std::array<const TAsfAttribute*, 5> description{};
+    std::set<std::u16string> extended_names;
+    std::set<std::pair<std::uint16_t, std::u16string>> metadata_names;
+    std::vector<std::uint8_t> extended, metadata, library;
+    std::size_t extended_count = 0, metadata_count = 0, library_count = 0;
+
+    for (const TAsfAttribute& attribute : attributes) {
+        const auto to_library = [&] {
+            PutRecord(library, attribute, true);
+            ++library_count;
+        };
+        if (attribute.Language != 0 || attribute.Type == TAttrType::Guid || attribute.Value.size() > kMaxShortValue) {
+            to_library();
+            continue;
+        }
+        if (attribute.Stream != 0) {
+            if (metadata_names.insert({attribute.Stream, attribute.Name}).second) {
+                PutRecord(metadata, attribute, false);
+                ++metadata_count;
+            } else {
+                to_library();
+            }
+            continue;
+        }
+        const auto named = std::find(kDescriptionNames.begin(), kDescriptionNames.end(), attribute.Name);
+        const std::size_t field = static_cast<std::size_t>(named - kDescriptionNames.begin());
+        if (named != kDescriptionNames.end() && attribute.Type == TAttrType::String && !description[field]) {
+            description[field] = &attribute;
+            continue;
+        }
+        const bool in_description = named != kDescriptionNames.end() && description[field];
+        if (!in_description && extended_names.insert(attribute.Name).second) {
+            PutDescriptor(extended, attribute);
+            ++extended_count;
+            continue;
+        }
+        to_library();
+    }
+
+    TMetadataObjects objects;
+    if (std::any_of(description.begin(), description.end(), [](const TAsfAttribute* a) { return a != nullptr; })) {
+        for (const TAsfAttribute* field : description)
+            Platform::PutLE16(objects.ContentDescription, field ? static_cast<std::uint16_t>(field->Value.size()) : 0);
+        for (const TAsfAttribute* field : description)
+            if (field) objects.ContentDescription.insert(objects.ContentDescription.end(), field->Value.begin(),
+                                                         field->Value.end());
+    }
+    objects.ExtendedContentDescription = CountedBody(extended_count, extended);
+    objects.Metadata = CountedBody(metadata_count, metadata);
+    objects.MetadataLibrary = CountedBody(library_count, library);
+    return objects;
+}
+
+std::vector<std::uint8_t> FlatPictureFromBuffer(std::span<const std::uint8_t> buffer) {
+    constexpr std::size_t kHead = 17;
+    if (buffer.size() < kHead) Refuse("a picture buffer shorter than its head");
+    const std::uint8_t picture_type = buffer[4];
+    const std::uint32_t data_length = Platform::GetLE32(buffer.data() + 9);
+    std::size_t at = kHead;
+    const auto text = [&] {
+        const std::u16string units = UnitsUpToZero(buffer.subspan(at));
+        at += TerminatedSize(units);
+        if (at > buffer.size()) Refuse("a picture text without its terminator");
+        return units;
+    };
+    const std::u16string mime = text();
+    const std::u16string description = text();
+    if (buffer.size() - at != data_length) Refuse("the picture data does not end the buffer");
+    std::vector<std::uint8_t> flat;
+    flat.push_back(picture_type);
+    Platform::PutLE32(flat, data_length);
+    PutUnits(flat, mime);
+    PutUnits(flat, description);
+    flat.insert(flat.end(), buffer.begin() + static_cast<std::ptrdiff_t>(at), buffer.end());
+    return flat;
+}
+
+std::u16string ToUtf16(std::string_view utf8) {
+    const std::vector<std::uint8_t> bytes = Platform::TEncoding::UTF16LE().GetBytes(utf8);
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(Platform::GetLE16(bytes.data() + i));
+    return units;
+}
+
+std::string ToUtf8(std::u16string_view text) {
+    std::vector<std::uint8_t> bytes;
+    for (char16_t unit : text) Platform::PutLE16(bytes, unit);
+    return Platform::TEncoding::UTF16LE().GetString(bytes);
+}
+
+}  // namespace WmaTags

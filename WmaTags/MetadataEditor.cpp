@@ -1,0 +1,185 @@
+#include "WmaTags/MetadataEditor.h"
+
+#include <exception>
+
+#include "Platform/Endian.h"
+#include "Platform/Exceptions.h"
+#include "Platform/FileStream.h"
+#include "Platform/SaveRoute.h"
+#include "WmaTags/AsfSavePlan.h"
+
+namespace WmaTags {
+
+namespace {
+
+constexpr std::uint32_t kBroadcastFlag = 1;
+
+// The status of a save route that threw: the one place where the platform's
+// failures become the editor's statuses.
+TEditorStatus RouteFailureStatus(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Platform::EFileInUse&) {
+        return TEditorStatus::InUse;
+    } catch (const Platform::EFOpenError&) {
+        return TEditorStatus::CannotOpen;
+    } catch (const Platform::EFCreateError&) {
+        return TEditorStatus::CannotCreateTemporary;
+    } catch (const Platform::EFileChanged&) {
+        return TEditorStatus::FileChanged;
+    } catch (...) {
+        return TEditorStatus::WriteFailed;
+    }
+}
+
+bool Broadcast(const TAsfHeader& header) {
+    for (const TAsfObject& child : header.Children)
+        if (child.Is(AsfId::FileProperties)) return Platform::GetLE32(child.Bytes.data() + kFlagsOffset) & kBroadcastFlag;
+    return false;
+}
+
+}  // namespace
+
+TEditorStatus TMetadataEditor::Load(const std::string& path) {
+    try {
+        Platform::TFileStream file(path, Platform::FileOpenMode::Read);
+        file_size_ = file.Size();
+        header_bytes_ = ReadHeaderObject(file);
+    } catch (const Platform::EFOpenError&) {
+        return TEditorStatus::CannotOpen;
+    } catch (const Platform::Exception&) {
+        return TEditorStatus::NotAsf;
+    }
+    try {
+        header_ = ParseHeader(header_bytes_);
+        attributes_ = ReadAttributes(header_);
+    } catch (const Platform::Exception&) {
+        return TEditorStatus::NotAsf;
+    }
+    if (Broadcast(header_)) return TEditorStatus::Broadcast;
+    languages_ = LanguageCount(header_);
+    path_ = path;
+    open_ = true;
+    return TEditorStatus::Ok;
+}
+
+TEditorStatus TMetadataEditor::Open(const std::string& path) {
+    if (open_) return TEditorStatus::AlreadyOpen;
+    try {
+        const TEditorStatus status = Load(path);
+        if (status != TEditorStatus::Ok) Close();
+        return status;
+    } catch (const std::exception&) {  // out of memory
+        Close();
+        return TEditorStatus::NotAsf;
+    }
+}
+
+TEditorStatus TMetadataEditor::Close() {
+    const bool was_open = open_;
+    open_ = false;
+    path_.clear();
+    header_bytes_.clear();
+    header_ = {};
+    attributes_.clear();
+    return was_open ? TEditorStatus::Ok : TEditorStatus::NotOpen;
+}
+
+std::ptrdiff_t TMetadataEditor::Position(std::uint16_t stream, std::uint16_t index) const {
+    std::uint16_t seen = 0;
+    for (std::size_t i = 0; i < attributes_.size(); ++i) {
+        if (stream != kAllStreams && attributes_[i].Stream != stream) continue;
+        if (seen++ == index) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+
+TEditorStatus TMetadataEditor::GetAttributeCountEx(std::uint16_t stream, std::uint16_t* count) const {
+    if (!open_) return TEditorStatus::NotOpen;
+    if (!count || (stream > kMaxStream && stream != kAllStreams)) return TEditorStatus::InvalidArgument;
+    std::size_t n = 0;
+    for (const TAsfAttribute& attribute : attributes_)
+        if (stream == kAllStreams || attribute.Stream == stream) ++n;
+    *count = static_cast<std::uint16_t>(n);
+    return TEditorStatus::Ok;
+}
+
+const TAsfAttribute* TMetadataEditor::GetAttribute(std::uint16_t stream, std::uint16_t index) const {
+    const std::ptrdiff_t at = open_ ? Position(stream, index) : -1;
+    return at < 0 ? nullptr : &attributes_[static_cast<std::size_t>(at)];
+}
+
+TEditorStatus TMetadataEditor::DeleteAttribute(std::uint16_t stream, std::uint16_t index) {
+    if (!open_) return TEditorStatus::NotOpen;
+    const std::ptrdiff_t at = Position(stream, index);
+    if (at < 0) return TEditorStatus::NoSuchAttribute;
+    attributes_.erase(attributes_.begin() + at);
+    return TEditorStatus::Ok;
+}
+
+TEditorStatus TMetadataEditor::AddAttribute(std::uint16_t stream, std::u16string_view name, std::uint16_t* index,
+                                            TAttrType type, std::uint16_t language, const std::uint8_t* value,
+                                            std::uint32_t length) {
+    if (!open_) return TEditorStatus::NotOpen;
+    const auto type_number = static_cast<std::uint16_t>(type);
+    const std::size_t fixed = type_number <= static_cast<std::uint16_t>(TAttrType::Guid) ? FixedValueSize(type) : 0;
+    if (stream > kMaxStream || name.empty() || name.size() > kMaxNameLength ||
+        name.find(u'\0') != std::u16string_view::npos || type_number > static_cast<std::uint16_t>(TAttrType::Guid) ||
+        (fixed != 0 && length != fixed) || (language != 0 && language >= languages_) || (length != 0 && !value) ||
+        attributes_.size() >= 0xFFFF)
+        return TEditorStatus::InvalidArgument;
+    try {
+        const std::span<const std::uint8_t> bytes(value, length);
+        TAsfAttribute attribute{stream, language, std::u16string(name), type, {}};
+        if (type == TAttrType::Binary && name == kPictureName) attribute.Value = FlatPictureFromBuffer(bytes);
+        else attribute.Value = NormalisedValue(type, bytes);
+        attributes_.push_back(std::move(attribute));
+    } catch (const std::exception&) {
+        return TEditorStatus::InvalidArgument;
+    }
+    if (index) {
+        std::uint16_t count = 0;
+        GetAttributeCountEx(stream, &count);
+        *index = static_cast<std::uint16_t>(count - 1);
+    }
+    return TEditorStatus::Ok;
+}
+
+TEditorStatus TMetadataEditor::Flush() {
+    if (!open_) return TEditorStatus::NotOpen;
+    TAsfSavePlan plan;
+    std::vector<std::uint8_t> header;
+    try {
+        const TMetadataObjects objects = BuildMetadataObjects(attributes_);
+        const auto bare_size = static_cast<std::int64_t>(BuildHeader(header_, objects, 0, 0).size());
+        plan = PlanAsfSave(header_.Size, bare_size, file_size_);
+        if (plan.How == TAsfSavePlan::Route::Refuse) return TEditorStatus::WriteFailed;
+        header = BuildHeader(header_, objects, plan.Padding, static_cast<std::uint64_t>(plan.NewFileSize));
+    } catch (const std::exception&) {
+        return TEditorStatus::WriteFailed;
+    }
+    // The file must still be the one whose header was read.
+    const Platform::TFileSnapshot as_read{file_size_, 0, header_bytes_};
+    try {
+        if (plan.How == TAsfSavePlan::Route::InPlace) {
+            Platform::WriteInPlace(path_, as_read, 0, header);
+        } else {
+            const Platform::TPiece pieces[] = {Platform::TPiece::New(header), Platform::TPiece::Old(header_.Size)};
+            Platform::RewriteFile(path_, as_read, pieces);
+        }
+    } catch (...) {
+        return RouteFailureStatus(std::current_exception());
+    }
+    // Go on from what the file holds now.
+    try {
+        header_ = ParseHeader(header);
+        attributes_ = ReadAttributes(header_);
+        header_bytes_ = std::move(header);
+        file_size_ = plan.NewFileSize;
+    } catch (const std::exception&) {
+        Close();
+    }
+    return TEditorStatus::Ok;
+}
+
+}  // namespace WmaTags
