@@ -212,7 +212,13 @@ int RouteFailureCode(std::exception_ptr failure, bool in_place) {
     } catch (const Platform::EFOpenError&) {
         return Mp4ResultCannotOpen;
     } catch (const Platform::EFCreateError&) {
-        return Mp4ResultCannotCreateTemp;
+        return Mp4ResultWriteFailed;
+    } catch (const Platform::EFileChanged&) {
+        return Mp4ResultFileChanged;
+    } catch (const Platform::EWriteError&) {
+        return Mp4ResultWriteFailed;
+    } catch (const Platform::EStreamError&) {
+        return Mp4ResultWriteFailed;
     } catch (...) {
         return Mp4ResultFailed;
     }
