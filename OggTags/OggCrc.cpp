@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace OggTags {
 
 namespace {
@@ -45,9 +49,8 @@ struct TZeroPowers {
     }
 };
 
-}  // namespace
-
-std::uint32_t OggCrc(const std::uint8_t* bytes, std::size_t count, std::uint32_t crc) {
+// Eight bytes a step through the tables.
+std::uint32_t TableCrc(const std::uint8_t* bytes, std::size_t count, std::uint32_t crc) {
     const auto& t = kCrc.t;
     while (count >= 8) {
         const std::uint32_t high = crc ^ (std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
@@ -61,12 +64,77 @@ std::uint32_t OggCrc(const std::uint8_t* bytes, std::size_t count, std::uint32_t
     return crc;
 }
 
-std::uint32_t OggCrcOfChange(const std::uint8_t* delta, std::size_t count, std::uint64_t zeros) {
+// x^(8 * bytes) modulo the polynomial.
+std::uint32_t ZeroBytesFactor(std::uint64_t bytes) {
     static const TZeroPowers powers;
-    std::uint32_t crc = OggCrc(delta, count);
-    for (std::size_t k = 0; zeros != 0; ++k, zeros >>= 1)
-        if (zeros & 1u) crc = MultiplyModulo(crc, powers.p[k]);
-    return crc;
+    std::uint32_t factor = 1;
+    for (std::size_t k = 0; bytes != 0; ++k, bytes >>= 1)
+        if (bytes & 1u) factor = MultiplyModulo(factor, powers.p[k]);
+    return factor;
+}
+
+#if defined(__x86_64__)
+
+// Carry-less multiplication: 16-byte blocks are read as 128-bit polynomials
+// (first bit highest) and folded forward, four lanes of 64 bytes at a time,
+// by multiplying their halves with x^n modulo the polynomial. What is left
+// (a 128-bit polynomial congruent to everything read) goes through the
+// tables, which multiply it by x^32 and reduce it: that is the checksum.
+struct TFoldFactors {
+    __m128i by64Bytes;
+    __m128i by16Bytes;
+    TFoldFactors() {
+        by64Bytes = _mm_set_epi64x(ZeroBytesFactor(72), ZeroBytesFactor(64));  // x^576, x^512
+        by16Bytes = _mm_set_epi64x(ZeroBytesFactor(24), ZeroBytesFactor(16));  // x^192, x^128
+    }
+};
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i LoadBlock(const std::uint8_t* bytes) {
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), reverse);
+}
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i block, __m128i factors) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(block, factors, 0x00), _mm_clmulepi64_si128(block, factors, 0x11));
+}
+
+__attribute__((target("pclmul,ssse3"))) std::uint32_t FoldingCrc(const std::uint8_t* bytes, std::size_t count,
+                                                                  std::uint32_t crc) {
+    static const TFoldFactors factors;
+    __m128i lane[4];
+    for (int i = 0; i < 4; ++i) lane[i] = LoadBlock(bytes + 16 * i);
+    lane[0] = _mm_xor_si128(lane[0], _mm_set_epi32(static_cast<int>(crc), 0, 0, 0));
+    bytes += 64;
+    count -= 64;
+    for (; count >= 64; bytes += 64, count -= 64)
+        for (int i = 0; i < 4; ++i) lane[i] = _mm_xor_si128(Fold(lane[i], factors.by64Bytes), LoadBlock(bytes + 16 * i));
+    __m128i left = lane[0];
+    for (int i = 1; i < 4; ++i) left = _mm_xor_si128(Fold(left, factors.by16Bytes), lane[i]);
+    for (; count >= 16; bytes += 16, count -= 16) left = _mm_xor_si128(Fold(left, factors.by16Bytes), LoadBlock(bytes));
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    alignas(16) std::uint8_t block[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), _mm_shuffle_epi8(left, reverse));
+    return TableCrc(bytes, count, TableCrc(block, 16, 0));
+}
+
+bool CanFold() {
+    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    return can;
+}
+
+#endif
+
+}  // namespace
+
+std::uint32_t OggCrc(const std::uint8_t* bytes, std::size_t count, std::uint32_t crc) {
+#if defined(__x86_64__)
+    if (count >= 128 && CanFold()) return FoldingCrc(bytes, count, crc);
+#endif
+    return TableCrc(bytes, count, crc);
+}
+
+std::uint32_t OggCrcOfChange(const std::uint8_t* delta, std::size_t count, std::uint64_t zeros) {
+    return MultiplyModulo(OggCrc(delta, count), ZeroBytesFactor(zeros));
 }
 
 }  // namespace OggTags

@@ -46,15 +46,20 @@ TEST(OggCrc, MatchesKnownValues) {
     for (const auto& c : cases) EXPECT_EQ(OggTags::OggCrc(c.bytes.data(), c.bytes.size()), c.crc) << c.what;
 }
 
-// Eight bytes at a time must give what one byte at a time gives, whatever
-// the length and the alignment, and a checksum must continue across calls.
-TEST(OggCrc, EightBytesAtATimeEqualsOneAtATime) {
-    const Bytes data = Pattern(96);
+// Eight bytes at a time, and 64 bytes folded at a time, must give what one
+// byte at a time gives, whatever the length and the alignment, and a
+// checksum must continue across calls.
+TEST(OggCrc, WholeBlocksEqualOneByteAtATime) {
+    const Bytes data = Pattern(400);
     for (std::size_t start = 0; start < 8; ++start)
         for (std::size_t length = 0; start + length <= data.size(); ++length) {
             std::uint32_t bytewise = 0;
             for (std::size_t i = 0; i < length; ++i) bytewise = OggTags::OggCrc(&data[start + i], 1, bytewise);
             ASSERT_EQ(OggTags::OggCrc(&data[start], length), bytewise) << start << " " << length;
+            if (length >= 4)
+                ASSERT_EQ(OggTags::OggCrc(&data[start], length, 0xDEADBEEF),
+                      OggTags::OggCrc(&data[start], length, 0) ^ OggTags::OggCrcOfChange(Bytes{0xDE, 0xAD, 0xBE, 0xEF}.data(), 4, length - 4))
+                << start << " " << length;
         }
 }
 
