@@ -238,7 +238,9 @@ TMetadataObjects BuildMetadataObjects(std::span<const TAsfAttribute> attributes)
         }
         const auto named = std::find(kDescriptionNames.begin(), kDescriptionNames.end(), attribute.Name);
         const std::size_t field = static_cast<std::size_t>(named - kDescriptionNames.begin());
-        if (named != kDescriptionNames.end() && attribute.Type == TAttrType::String && !description[field]) {
+        // An empty text there would read as no text at all.
+        if (named != kDescriptionNames.end() && attribute.Type == TAttrType::String && attribute.Value.size() > 2 &&
+            !description[field]) {
             description[field] = &attribute;
             continue;
         }

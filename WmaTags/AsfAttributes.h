@@ -64,7 +64,7 @@ std::uint16_t LanguageCount(const TAsfHeader& header);
 // to the first place that takes it: the library for a language other than
 // 0, a GUID or a value over 65535 bytes; the metadata object for a stream
 // attribute whose (stream, name) is not there yet (else the library); the
-// content description for the first text of one of its five names; the
+// content description for the first non-empty text of one of its five names; the
 // extended content description for a name that is in neither description
 // yet; the library for the rest.
 TMetadataObjects BuildMetadataObjects(std::span<const TAsfAttribute> attributes);

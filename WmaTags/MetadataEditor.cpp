@@ -56,6 +56,7 @@ TEditorStatus TMetadataEditor::Load(const std::string& path) {
     } catch (const Platform::Exception&) {
         return TEditorStatus::NotAsf;
     }
+    if (attributes_.size() > 0xFFFF) return TEditorStatus::NotAsf;  // more than the calls can count
     if (Broadcast(header_)) return TEditorStatus::Broadcast;
     languages_ = LanguageCount(header_);
     path_ = path;

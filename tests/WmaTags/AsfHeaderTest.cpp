@@ -156,6 +156,7 @@ TEST(AsfHeader, EachAttributeGoesToTheFirstPlaceThatTakesIt) {
                                         text("Description", "d"), text("Rating", "r")},
          {"CD", "CD", "CD", "CD", "CD"}},
         {"a second title", {text("Title", "1"), text("Title", "2")}, {"CD", "Lib"}},
+        {"an empty title reads back only from the extended description", {text("Title", "")}, {"ECD"}},
         {"a title that is no text, then one that is", {Attr(0, "Title", TAttrType::DWord, Dword(5)), text("Title", "t")},
          {"ECD", "CD"}},
         {"names compare in their letter case", {text("Title", "1"), text("title", "2")}, {"CD", "ECD"}},
