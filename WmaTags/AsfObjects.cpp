@@ -70,12 +70,13 @@ std::vector<std::uint8_t> ReadHeaderObject(Platform::TStream& file) {
     if (size < static_cast<std::uint64_t>(kHeaderObjectHeadSize) ||
         size > static_cast<std::uint64_t>(file_size - kObjectHeaderSize))
         Refuse("the header size is smaller than its fixed part or leaves no room for the data");
-    file.SetPosition(0);
-    std::vector<std::uint8_t> bytes = file.ReadBytes(static_cast<std::size_t>(size));
+    // Checked before the header is read, so that a size that lies allocates nothing.
     std::uint8_t data[kObjectHeaderSize];
+    file.SetPosition(static_cast<std::int64_t>(size));
     if (Platform::ReadUpTo(file, data, sizeof data) != sizeof data || GuidAt(data) != AsfId::Data)
         Refuse("no data object follows the header");
-    return bytes;
+    file.SetPosition(0);
+    return file.ReadBytes(static_cast<std::size_t>(size));
 }
 
 TAsfHeader ParseHeader(std::span<const std::uint8_t> bytes) {

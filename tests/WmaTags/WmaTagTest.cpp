@@ -5,7 +5,9 @@
 #include "AsfFixtures.h"
 #include "Platform/Endian.h"
 #include "Platform/MemoryStream.h"
+#include "WmaTags/MetadataEditor.h"
 #include "WmaTags/WmaTag.h"
+#include "support/TemporaryNames.h"
 #include "support/TestSupport.h"
 
 using namespace WmaTags;
@@ -141,6 +143,16 @@ TEST(WmaTag, SaveReportsFilesItCannotEdit) {
              return file;
          }(), WmaResultNotAsf},
         {"a live broadcast", broadcast, WmaResultNotAsf},
+        {"cut inside the header", [] {
+             Bytes file = asftest::SmallAsf();
+             file.resize(100);
+             return file;
+         }(), WmaResultNotAsf},
+        {"an object size past the header", [] {
+             Bytes file = asftest::SmallAsf();
+             file[30 + 16 + 2] = 1;  // the file properties claim 64 KiB more
+             return file;
+         }(), WmaResultNotAsf},
     };
     for (const auto& c : cases) {
         const std::string path = dir / "f.wma";
@@ -157,5 +169,44 @@ TEST(WmaTag, SaveReportsFilesItCannotEdit) {
     frame->Format = WmaFormatBool;
     frame->Stream.WriteBytes({1, 0});  // a boolean is 4 bytes
     EXPECT_EQ(bad.SaveToFile(path), WmaResultAttributeRefused);
+    EXPECT_EQ(test::ReadFileBytes(path), asftest::SmallAsf());
+}
+
+// The frames that have a value go to the file, in list order and pictures
+// last; unset frames and a picture never set are left out.
+TEST(WmaTag, SaveHandsOverTheFramesWithAValuePicturesLast) {
+    test::TempDir dir;
+    const std::string path = dir / "a.wma";
+    test::WriteFileBytes(path, asftest::SmallAsf());
+    TWMATag tag;
+    Platform::TMemoryStream picture(Bytes{1, 2, 3});
+    ASSERT_TRUE(tag.SetPicture(tag.AddFrame(WmaPicture)->Index, picture, "image/png", 3, "Cover"));
+    tag.AddFrame("Unset");
+    tag.SetText("Title", "T");
+    tag.AddFrame(WmaPicture);  // never set
+    TWMATagFrame* number = tag.AddFrame("WM/TrackNumber");
+    number->Format = WmaFormatDWord;
+    number->Stream.WriteBytes({5, 0, 0, 0});
+    ASSERT_EQ(tag.SaveToFile(path), WmaResultOk);
+
+    TMetadataEditor editor;
+    ASSERT_EQ(editor.Open(path), TEditorStatus::Ok);
+    std::vector<std::string> names;
+    for (std::uint16_t i = 0; const TAsfAttribute* attribute = editor.GetAttribute(kAllStreams, i); ++i)
+        names.push_back(ToUtf8(attribute->Name));
+    EXPECT_EQ(names, (std::vector<std::string>{"Title", "WM/TrackNumber", "WM/Picture"}));
+    EXPECT_EQ(test::Hex(editor.GetAttribute(0, 2)->Value),
+              "03 03 00 00 00 " + test::Hex(asftest::Utf16z("image/png")) + " " + test::Hex(asftest::Utf16z("Cover")) +
+                  " 01 02 03");
+}
+
+// A rewrite whose temporary file cannot be made leaves the file as it was.
+TEST(WmaTag, SaveThatCannotMakeItsTemporaryFileChangesNothing) {
+    test::TempDir dir;
+    const std::string path = dir / test::LongestNameWithoutRoomForATemporaryName(".wma");
+    test::WriteFileBytes(path, asftest::SmallAsf());
+    TWMATag tag;
+    tag.SetText("Title", "a title that makes the header grow");
+    EXPECT_EQ(tag.SaveToFile(path), WmaResultCannotCreateTemp);
     EXPECT_EQ(test::ReadFileBytes(path), asftest::SmallAsf());
 }
