@@ -123,6 +123,46 @@ std::vector<Bytes> PacketsOf(const std::vector<Page>& pages, std::uint32_t seria
     return packets;
 }
 
+std::vector<NamedBytes> UnreadableStreams() {
+    const Bytes comment = CommentPacket("OpusTags", "", {"A=b"});
+    const Bytes good = SmallStream(5, {comment});
+    const auto pages = PagesOf(good);
+    const std::size_t comment_page = static_cast<std::size_t>(pages[1].offset);
+
+    Bytes no_capture = good;
+    no_capture[0] = 'o';
+    Bytes lying_lacing = Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(comment_page) + 28);
+    lying_lacing.back() = 250;  // the comment page claims 250 body bytes; the file ends
+    Bytes too_many_fields = comment;
+    too_many_fields[8 + 4 + 0] = 9;  // field count 9, one field there
+    Bytes lying_field_length = comment;
+    lying_field_length[8 + 4 + 4] = 200;
+    const Bytes never_ending = test::Concat(SmallStream(5, {}, 255, 0),
+                                            LacePages(5, 1, 0, {Bytes(255 * 3, 'x')}, 1, true));
+    Bytes two_on_first_page = MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead"), comment});
+    const Bytes other_stream_second =
+        test::Concat(MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead")}),
+                     MakePacketsPage(6, 0, 2, {comment}));
+    const Bytes audio_behind_comment = test::Concat(MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead")}),
+                                                    MakePacketsPage(5, 1, 0, {comment, Bytes(40, 1)}));
+    const Bytes not_a_comment = SmallStream(5, {test::TextBytes("OpusTagz")});
+
+    return {
+        {"empty", {}},
+        {"first page without OggS", no_capture},
+        {"first page only", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(comment_page))},
+        {"comment page cut short", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(comment_page) + 40)},
+        {"lacing claims more than the file holds", lying_lacing},
+        {"field count larger than the packet", SmallStream(5, {too_many_fields})},
+        {"field length past the packet", SmallStream(5, {lying_field_length})},
+        {"header packet that never ends", never_ending},
+        {"comment on the first page", two_on_first_page},
+        {"second page of another stream", other_stream_second},
+        {"an Opus comment page with audio behind", audio_behind_comment},
+        {"second packet is no comment header", not_a_comment},
+    };
+}
+
 Bytes Le32(std::uint32_t value) {
     Bytes out;
     Platform::PutLE32(out, value);

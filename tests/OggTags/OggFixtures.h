@@ -52,7 +52,16 @@ std::vector<Page> PagesOf(const Bytes& bytes, std::size_t offset = 0);
 // The packets of one logical stream, put together from its pages' lacing.
 std::vector<Bytes> PacketsOf(const std::vector<Page>& pages, std::uint32_t serial);
 
-// A 16-bit LE value and 32-bit LE value as bytes, for comment lists.
+// Streams whose comment header cannot be read or replaced: no Ogg page, pages
+// cut short, lacing that lies, a field count or length past the packet, a
+// header packet that never ends, a comment that shares a page it may not.
+struct NamedBytes {
+    const char* what;
+    Bytes bytes;
+};
+std::vector<NamedBytes> UnreadableStreams();
+
+// A 32-bit little-endian value as bytes, for comment lists.
 Bytes Le32(std::uint32_t value);
 // A comment packet: magic, vendor, fields (each "NAME=value"), and for a
 // Vorbis magic the framing byte.

@@ -194,28 +194,38 @@ TEST_F(OggSave, PaddingFieldIsNotWrittenAndTheVendorIsTheObjects) {
 }
 
 TEST_F(OggSave, RefusedFilesAreLeftAsTheyWere) {
-    const Bytes comment = oggtest::CommentPacket(kOpus, "", {"A=b"});
-    Bytes cut = oggtest::SmallStream(5, {comment});
-    cut.resize(60);
-    const struct {
-        const char* what;
-        Bytes file;
-        int result;
-    } cases[] = {
-        {"not Ogg", test::TextBytes("fLaC and more"), OggTags::OggResultNoCommentHeader},
-        {"comment page cut short", cut, OggTags::OggResultNoCommentHeader},
-        {"FLAC in Ogg", oggtest::SmallStream(5, {test::TextBytes("\x7F" "FLAC")}), OggTags::OggResultNoCommentHeader},
-    };
+    auto cases = oggtest::UnreadableStreams();
+    cases.push_back({"not Ogg", test::TextBytes("fLaC and more")});
+    cases.push_back({"FLAC in Ogg", oggtest::SmallStream(5, {test::TextBytes("\x7F" "FLAC")})});
     for (const auto& c : cases) {
-        const std::string path = Write(c.file);
+        const std::string path = Write(c.bytes);
         OggTags::TOpusTag tag;
         tag.SetText("A", "1");
-        EXPECT_EQ(tag.SaveToFile(path), c.result) << c.what;
-        EXPECT_EQ(test::ReadFileBytes(path), c.file) << c.what;
+        EXPECT_EQ(tag.SaveToFile(path), OggTags::OggResultNoCommentHeader) << c.what;
+        EXPECT_EQ(test::ReadFileBytes(path), c.bytes) << c.what;
         EXPECT_FALSE(test::HasTemporaryFileBeside(path)) << c.what;
     }
     OggTags::TOpusTag tag;
     EXPECT_EQ(tag.SaveToFile(dir_ / "missing.opus"), OggTags::OggResultCannotOpen);
+}
+
+// A file cut inside its last page, with junk behind: the whole pages are
+// renumbered, the bytes from the cut page on are kept as they are.
+TEST_F(OggSave, BytesBehindTheLastWholePageAreKept) {
+    const Bytes comment = oggtest::CommentPacket(kOpus, "", {"A=b"});
+    const Bytes stream = oggtest::SmallStream(5, {comment}, 255, 3);
+    const Bytes file = test::Concat(Bytes(stream.begin(), stream.end() - 20), test::TextBytes("junk"));
+    const Bytes tail = Tail(file, oggtest::PagesOf(stream)[4].offset);
+    const std::string path = Write(file);
+    OggTags::TOpusTag tag;
+    tag.SetText("COMMENT", std::string(5000, 'c'));  // two pages instead of one
+    ASSERT_EQ(tag.SaveToFile(path), OggTags::OggResultOk);
+    const Bytes after = test::ReadFileBytes(path);
+    ASSERT_GT(after.size(), tail.size());
+    EXPECT_EQ(Tail(after, static_cast<std::int64_t>(after.size() - tail.size())), tail);
+    const auto pages = oggtest::PagesOf(after);
+    ASSERT_EQ(pages.size(), 5u);
+    ExpectNumberedInOrder(pages, 5);
 }
 
 // Another process of ours holds the file: a rewrite reports it in use, an

@@ -154,50 +154,10 @@ TEST(OpusTag, LoadsAVorbisCommentOverTwoPagesAndTheSetupStart) {
 // Every input that is not a header this library can replace is refused the
 // same way, without a crash or an endless loop.
 TEST(OpusTag, RefusesStreamsItCannotRead) {
-    const Bytes comment = oggtest::CommentPacket(kOpus, "", {"A=b"});
-    const Bytes good = oggtest::SmallStream(5, {comment});
-    const auto pages = oggtest::PagesOf(good);
-    const std::size_t comment_page = static_cast<std::size_t>(pages[1].offset);
-
-    Bytes no_capture = good;
-    no_capture[0] = 'o';
-    Bytes lying_lacing = Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(comment_page) + 28);
-    lying_lacing.back() = 250;  // the comment page claims 250 body bytes; the file ends
-    Bytes too_many_fields = comment;
-    too_many_fields[8 + 4 + 0] = 9;  // field count 9, one field there
-    Bytes lying_field_length = comment;
-    lying_field_length[8 + 4 + 4] = 200;
-    const Bytes never_ending = test::Concat(oggtest::SmallStream(5, {}, 255, 0),
-                                            oggtest::LacePages(5, 1, 0, {Bytes(255 * 3, 'x')}, 1, true));
-    Bytes two_on_first_page = oggtest::MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead"), comment});
-    const Bytes other_stream_second =
-        test::Concat(oggtest::MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead")}),
-                     oggtest::MakePacketsPage(6, 0, 2, {comment}));
-    const Bytes audio_behind_comment = test::Concat(oggtest::MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead")}),
-                                                    oggtest::MakePacketsPage(5, 1, 0, {comment, Bytes(40, 1)}));
-    const Bytes not_a_comment = oggtest::SmallStream(5, {test::TextBytes("OpusTagz")});
-
-    const struct {
-        const char* what;
-        Bytes file;
-    } cases[] = {
-        {"empty", {}},
-        {"first page without OggS", no_capture},
-        {"first page only", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(comment_page))},
-        {"comment page cut short", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(comment_page) + 40)},
-        {"lacing claims more than the file holds", lying_lacing},
-        {"field count larger than the packet", oggtest::SmallStream(5, {too_many_fields})},
-        {"field length past the packet", oggtest::SmallStream(5, {lying_field_length})},
-        {"header packet that never ends", never_ending},
-        {"comment on the first page", two_on_first_page},
-        {"second page of another stream", other_stream_second},
-        {"an Opus comment page with audio behind", audio_behind_comment},
-        {"second packet is no comment header", not_a_comment},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : oggtest::UnreadableStreams()) {
         OggTags::TOpusTag tag;
         tag.SetText("KEEP", "me");
-        EXPECT_EQ(Load(tag, c.file), OggTags::OggResultFailed) << c.what;
+        EXPECT_EQ(Load(tag, c.bytes), OggTags::OggResultFailed) << c.what;
         EXPECT_EQ(tag.StreamKind, OggTags::TOggStreamKind::Unknown) << c.what;
         EXPECT_EQ(tag.FrameCount(), 0) << c.what;
         EXPECT_FALSE(tag.Loaded) << c.what;
