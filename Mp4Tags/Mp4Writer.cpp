@@ -117,6 +117,19 @@ private:
     }
 
     void Build(const std::vector<std::uint8_t>& items, const std::vector<TChunkOffsetTable>& tables) {
+        EditContainers(items);
+        if (plan_.Shift != 0)
+            for (const TChunkOffsetTable& table : tables)
+                Replace(table.EntriesStart, table.EntriesStart + table.EntriesSize(),
+                        {TPiece{TPiece::Kind::Table, 0, 0, nullptr, table}});
+        EditFreeBehindMoov();
+        Assemble();
+    }
+
+    // New headers for moov, udta and meta, the containers and handler that
+    // are missing, and the items over the room of the old list (or behind
+    // the last child of meta).
+    void EditContainers(const std::vector<std::uint8_t>& items) {
         const TPiece items_piece{TPiece::Kind::New, 0, 0, &items, {}};
         // A meta made anew: header, version and flags, handler, items.
         auto whole_meta = [&] {
@@ -148,10 +161,10 @@ private:
                 else Replace(layout_.MetaChildrenEnd, layout_.MetaChildrenEnd, {items_piece});
             }
         }
-        if (plan_.Shift != 0)
-            for (const TChunkOffsetTable& table : tables)
-                Replace(table.EntriesStart, table.EntriesStart + table.EntriesSize(),
-                        {TPiece{TPiece::Kind::Table, 0, 0, nullptr, table}});
+    }
+
+    void EditFreeBehindMoov() {
+        const TAtomSpan& moov = layout_.Moov;
         const std::uint64_t free_end = moov.End() + layout_.FreeAfterMoovSize;
         if (plan_.FreeBehindMoov == TMp4SavePlan::FreeAfterMoov::Drop) {
             Replace(moov.End(), free_end, {});
@@ -161,7 +174,10 @@ private:
             Replace(moov.End(), free_end,
                     {New(Header("free", plan_.NewFreeAfterMoovSize)), Old(free_end - body, body)});
         }
+    }
 
+    // The pieces in file order: the edits, and the old bytes between them.
+    void Assemble() {
         std::stable_sort(edits_.begin(), edits_.end(),
                          [](const TEdit& a, const TEdit& b) { return a.Start < b.Start; });
         std::uint64_t position = 0;

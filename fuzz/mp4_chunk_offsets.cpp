@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Mp4Tags::TMP4Layout layout = Mp4Tags::ScanLayout(file);
         const auto tables = Mp4Tags::FindChunkOffsetTables(file, layout.Moov);
         for (const auto& table : tables) {
-            if (table.EntriesStart < layout.Moov.BodyStart() || table.EntriesStart + table.EntriesSize() > layout.Moov.End())
+            if (table.EntriesStart < layout.Moov.BodyStart() ||
+                table.EntriesStart + table.EntriesSize() > layout.Moov.End())
                 __builtin_trap();
             for (const std::int64_t shift : {std::int64_t{4096}, std::int64_t{-8}}) {
                 Platform::TMemoryStream out;

@@ -20,7 +20,7 @@ bool Inside(const Mp4Tags::TAtomSpan& inner, const Mp4Tags::TAtomSpan& outer) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Platform::TMemoryStream file(std::vector<std::uint8_t>(data, data + size));
     const std::int64_t mdat = Mp4Tags::FindMdatOffset(file);
-    if (mdat < -1 || mdat >= static_cast<std::int64_t>(size) + (mdat < 0 ? 1 : 0)) __builtin_trap();
+    if (mdat < -1 || mdat >= static_cast<std::int64_t>(size)) __builtin_trap();
     Mp4Tags::TMP4Layout layout;
     try {
         layout = Mp4Tags::ScanLayout(file);
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (layout.UdtaFound && !Inside(layout.Udta, layout.Moov)) __builtin_trap();
     if (layout.MetaFound && !Inside(layout.Meta, layout.Udta)) __builtin_trap();
     if (layout.IlstFound && !Inside(layout.Ilst, layout.Meta)) __builtin_trap();
-    if (layout.RoomSize > 0 && (layout.RoomStart < layout.Meta.BodyStart() ||
-                                layout.RoomStart + layout.RoomSize > layout.Meta.End()))
+    if (layout.RoomSize > 0 &&
+        (layout.RoomStart < layout.Meta.BodyStart() || layout.RoomStart + layout.RoomSize > layout.Meta.End()))
         __builtin_trap();
     if (layout.MoovChildrenEnd > layout.Moov.End() || layout.Moov.End() + layout.FreeAfterMoovSize > size)
         __builtin_trap();
