@@ -46,25 +46,32 @@ test::Bytes Without(const test::Bytes& file, std::uint64_t start, std::uint64_t 
 }  // namespace
 
 TEST(Mp4Save, ASmallRetagGoesInPlaceAndTouchesOnlyTheRoomOfTheList) {
-    test::TempDir dir;
-    const std::string audio = dir / "a.m4a";
-    mp4test::MakeM4a(audio, "aac", "moov-first meta-free=2000");
-    const test::Bytes before = test::ReadFileBytes(audio);
-    const TMP4Layout layout = LayoutOf(audio);
-    const auto inode = test::Inode(audio);
-    const std::string md5 = test::AudioMd5(audio);
+    // The room: the old list and the free atom behind it, or without a list
+    // the free atoms in meta.
+    for (const char* operations : {"moov-first meta-free=2000", "moov-first no-ilst meta-free=2000"}) {
+        SCOPED_TRACE(operations);
+        test::TempDir dir;
+        const std::string audio = dir / "a.m4a";
+        mp4test::MakeM4a(audio, "aac", operations);
+        const test::Bytes before = test::ReadFileBytes(audio);
+        const TMP4Layout layout = LayoutOf(audio);
+        const auto inode = test::Inode(audio);
+        const std::string md5 = test::AudioMd5(audio);
 
-    ASSERT_EQ(Save(audio, "Morning Tone"), Mp4ResultOk);
-    const test::Bytes after = test::ReadFileBytes(audio);
-    EXPECT_EQ(test::Inode(audio), inode);
-    ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(Without(after, layout.RoomStart, layout.RoomSize), Without(before, layout.RoomStart, layout.RoomSize));
-    const TMP4Layout now = LayoutOf(audio);
-    EXPECT_EQ(now.RoomStart, layout.RoomStart);
-    EXPECT_EQ(now.RoomSize, layout.RoomSize);  // the list and the free atom behind it fill the room
-    EXPECT_EQ(test::AudioMd5(audio), md5);
-    EXPECT_TRUE(std::find(mp4test::MutagenLines(audio).begin(), mp4test::MutagenLines(audio).end(),
-                          "mp4\t\u00A9nam\tMorning Tone") != mp4test::MutagenLines(audio).end());
+        ASSERT_EQ(Save(audio, "Morning Tone"), Mp4ResultOk);
+        const test::Bytes after = test::ReadFileBytes(audio);
+        EXPECT_EQ(test::Inode(audio), inode);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(Without(after, layout.RoomStart, layout.RoomSize),
+                  Without(before, layout.RoomStart, layout.RoomSize));
+        const TMP4Layout now = LayoutOf(audio);
+        EXPECT_TRUE(now.IlstFound);
+        EXPECT_EQ(now.RoomStart, layout.RoomStart);
+        EXPECT_EQ(now.RoomSize, layout.RoomSize);  // the list and the free atom behind it fill the room
+        EXPECT_EQ(test::AudioMd5(audio), md5);
+        const auto lines = mp4test::MutagenLines(audio);
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), "mp4\t\u00A9nam\tMorning Tone") != lines.end());
+    }
 }
 
 TEST(Mp4Save, ALargeCoverRebuildsTheFileAndMovesTheMediaWithItsOffsets) {
