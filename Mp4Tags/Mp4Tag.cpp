@@ -1,5 +1,7 @@
 #include "Mp4Tags/Mp4Tag.h"
 
+#include <utility>
+
 #include "Platform/Endian.h"
 
 namespace Mp4Tags {
@@ -259,11 +261,11 @@ bool TMP4Atom::WriteTo(std::vector<std::uint8_t>& out) const {
     if (size == 0) return false;
     Platform::PutBE32(out, size);
     out.insert(out.end(), ID.begin(), ID.end());
-    for (const auto* named :
-         {static_cast<const TMP4Atommean*>(&MeanAtom), static_cast<const TMP4Atommean*>(&NameAtom)}) {
-        const auto& payload = named->Stream.Bytes();
+    const std::pair<const char*, const TMP4Atommean*> named[] = {{"mean", &MeanAtom}, {"name", &NameAtom}};
+    for (const auto& [type, atom] : named) {
+        const auto& payload = atom->Stream.Bytes();
         if (payload.empty()) continue;
-        PutAtomHeader(out, named == &MeanAtom ? "mean" : "name", payload.size() + 8);
+        PutAtomHeader(out, type, payload.size() + 8);
         out.insert(out.end(), payload.begin(), payload.end());
     }
     for (const auto& data : DataAtoms) {
