@@ -44,6 +44,9 @@ std::uint64_t ForEachAtom(Platform::TStream& file, std::uint64_t begin, std::uin
 
 bool Is(const TAtomSpan& span, const char* type) { return AtomIDEquals(span.Type, type); }
 
+// Where the chunk-offset tables lie: moov > trak > mdia > minf > stbl > stco / co64.
+constexpr const char* kSampleTablePath[] = {"trak", "mdia", "minf", "stbl"};
+
 bool IsFragmentAtom(const TAtomSpan& span) {
     return Is(span, "moof") || Is(span, "sidx") || Is(span, "mfra") || Is(span, "ssix");
 }
@@ -168,13 +171,11 @@ std::vector<TChunkOffsetTable> FindChunkOffsetTables(Platform::TStream& file, co
             throw TMp4Error(code, "chunk-offset count does not match its table");
         tables.push_back(table);
     };
-    // moov > trak > mdia > minf > stbl > stco / co64
-    static constexpr const char* kPath[] = {"trak", "mdia", "minf", "stbl"};
     auto descend = [&](auto& self, const TAtomSpan& parent, std::size_t depth) -> void {
         ForEachAtom(file, parent.BodyStart(), parent.End(), Level::Inside, [&](const TAtomSpan& child) {
-            if (depth == std::size(kPath)) {
+            if (depth == std::size(kSampleTablePath)) {
                 if (Is(child, "stco") || Is(child, "co64")) table_of(child);
-            } else if (Is(child, kPath[depth])) {
+            } else if (Is(child, kSampleTablePath[depth])) {
                 self(self, child, depth + 1);
             }
             return true;
