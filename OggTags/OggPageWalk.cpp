@@ -16,20 +16,34 @@ constexpr std::int64_t kWalkBuffer = 1 << 20;
 
 }  // namespace
 
-TPageWalk::TPageWalk(Platform::TStream& stream, std::int64_t start, std::int64_t limit)
+TPageWalk::TPageWalk(Platform::TStream& stream, std::int64_t start, std::int64_t limit, TSink sink)
     : stream_(stream),
       cursor_(start, limit),
+      sink_(std::move(sink)),
       buffer_(static_cast<std::size_t>(std::clamp<std::int64_t>(limit - start, 0, kWalkBuffer))),
       buffer_offset_(start) {}
 
+std::int64_t TPageWalk::Position() const {
+    return page_offset_ >= 0 ? page_offset_ + static_cast<std::int64_t>(page_size_) : cursor_.Position();
+}
+
+void TPageWalk::Flush() {
+    const auto upto = static_cast<std::size_t>(Position() - buffer_offset_);
+    if (sink_ && upto > flushed_) sink_(buffer_offset_ + static_cast<std::int64_t>(flushed_), buffer_.data() + flushed_, upto - flushed_);
+    flushed_ = std::max(flushed_, upto);
+}
+
 // Makes sure want bytes from the cursor are in the buffer (fewer at the
-// limit); false when they cannot be.
+// limit); false when they cannot be. The bytes before the cursor go to the
+// sink before the buffer is reused.
 bool TPageWalk::Fill(std::size_t want) {
     const auto at = static_cast<std::size_t>(cursor_.Position() - buffer_offset_);
     if (buffer_end_ - at >= want) return true;
+    Flush();
     std::memmove(buffer_.data(), buffer_.data() + at, buffer_end_ - at);
     buffer_end_ -= at;
     buffer_offset_ = cursor_.Position();
+    flushed_ = 0;
     const auto room = std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size() - buffer_end_),
                                              cursor_.Left() - static_cast<std::int64_t>(buffer_end_));
     if (room > 0) {
@@ -55,24 +69,20 @@ bool TPageWalk::Next() {
 
 namespace {
 
-// Walks the pages from `from`, handing each page that gets a new number to
-// change (with the number and checksum already set), and stops behind the
-// stream's last page or where no whole page follows.
-template <typename Change>
-void WalkRenumbered(Platform::TStream& stream, std::int64_t from, std::int64_t limit, const TRenumbering& renumbering,
-                    Change&& change) {
-    TPageWalk walk(stream, from, limit);
+// Walks the pages, giving each page of the stream its new number (and a
+// mended checksum), and stops behind the stream's last page or where no
+// whole page follows. Returns where it stopped.
+std::int64_t WalkRenumbered(TPageWalk& walk, const TRenumbering& renumbering) {
     while (walk.Next()) {
         std::uint8_t* page = walk.Page();
         if (Platform::GetLE32(page + 14) != renumbering.Serial) continue;
         const std::uint32_t old_number = Platform::GetLE32(page + 18);
         const auto new_number = static_cast<std::uint32_t>(old_number + renumbering.Shift);
-        if (new_number != old_number) {
-            SetPageSequence(page, walk.PageSize(), new_number);
-            change(walk.PageOffset(), page, walk.PageSize());
-        }
+        if (new_number != old_number) SetPageSequence(page, walk.PageSize(), new_number);
         if (page[5] & kPageLast) break;
     }
+    walk.Flush();
+    return walk.Position();
 }
 
 }  // namespace
@@ -80,40 +90,23 @@ void WalkRenumbered(Platform::TStream& stream, std::int64_t from, std::int64_t l
 void CopyRenumbered(Platform::TFileStream& old_file, std::int64_t from, Platform::TFileStream& new_file,
                     const TRenumbering& renumbering) {
     const std::int64_t end = old_file.Size();
-    if (renumbering.Shift == 0) {
-        old_file.SetPosition(from);
-        new_file.CopyFrom(old_file, end - from);
-        return;
+    std::int64_t copied_to = from;
+    if (renumbering.Shift != 0) {
+        TPageWalk walk(old_file, from, end, [&](std::int64_t, const std::uint8_t* bytes, std::size_t count) {
+            new_file.WriteBuffer(bytes, count);
+        });
+        copied_to = WalkRenumbered(walk, renumbering);
     }
-    // Bytes that keep their value are copied in ranges, inside the kernel;
-    // changed pages are gathered and written in large blocks.
-    std::int64_t unchanged_from = from;
-    std::vector<std::uint8_t> changed;
-    changed.reserve(static_cast<std::size_t>(kWalkBuffer));
-    auto write_changed = [&] {
-        new_file.WriteBuffer(changed.data(), changed.size());
-        changed.clear();
-    };
-    WalkRenumbered(old_file, from, end, renumbering, [&](std::int64_t offset, const std::uint8_t* page, std::size_t size) {
-        if (offset > unchanged_from) {
-            write_changed();
-            old_file.SetPosition(unchanged_from);
-            new_file.CopyFrom(old_file, offset - unchanged_from);
-        }
-        if (changed.size() + size > changed.capacity()) write_changed();
-        changed.insert(changed.end(), page, page + size);
-        unchanged_from = offset + static_cast<std::int64_t>(size);
-    });
-    write_changed();
-    old_file.SetPosition(unchanged_from);
-    new_file.CopyFrom(old_file, end - unchanged_from);
+    old_file.SetPosition(copied_to);
+    new_file.CopyFrom(old_file, end - copied_to);
 }
 
 void RenumberInPlace(Platform::TFileStream& file, std::int64_t from, const TRenumbering& renumbering) {
-    WalkRenumbered(file, from, file.Size(), renumbering, [&](std::int64_t offset, const std::uint8_t* page, std::size_t) {
-        file.SetPosition(offset + 18);
-        file.WriteBuffer(page + 18, 8);
+    TPageWalk walk(file, from, file.Size(), [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t count) {
+        file.SetPosition(offset);
+        file.WriteBuffer(bytes, count);
     });
+    WalkRenumbered(walk, renumbering);
 }
 
 }  // namespace OggTags

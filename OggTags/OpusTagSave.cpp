@@ -49,7 +49,7 @@ Platform::TFileSnapshot SnapshotOf(Platform::TFileStream& file, const TOpusTag& 
 }  // namespace
 
 int TOpusTag::SaveToFile(const std::string& file_name) {
-    if (!Platform::FileExists(file_name) || !Platform::ResetFileAttributes(file_name)) return OggResultCannotOpen;
+    if (!Platform::FileExists(file_name)) return OggResultCannotOpen;
     try {
         TOpusTag reader;
         Platform::TFileSnapshot as_read;
@@ -92,6 +92,9 @@ int TOpusTag::SaveToFile(const std::string& file_name) {
         if (PagesWritten != plan.PageCount || pages.Size() != plan.PagesSize) return OggResultFailed;
         reader.PagesWritten = PagesWritten;
 
+        // A read-only file is made writable for its owner, as the other
+        // writers do; a file that is refused is not touched.
+        if (!Platform::ResetFileAttributes(file_name)) return OggResultCannotOpen;
         const TRenumbering renumbering{reader.FirstPage.SerialNumber, plan.Shift};
         const auto& new_pages = pages.Bytes();
         try {

@@ -133,6 +133,51 @@ TEST_F(OggSave, RewriteRenumbersOnlyTheReplacedStream) {
     EXPECT_EQ(packets[1].size(), static_cast<std::size_t>(tag.CalculateTagSize()));
 }
 
+// Streams longer than the walk's buffer (1 MiB): every page of the stream is
+// renumbered across the buffer's refills, in a rewrite and in place, and the
+// pages of a stream multiplexed with it keep their bytes.
+TEST_F(OggSave, LongStreamsAreRenumberedAcrossTheWalkBuffer) {
+    const Bytes old_comment = oggtest::CommentPacket(kOpus, "", {"C=" + std::string(300 - 22, 'a')});
+    Bytes file = oggtest::SmallStream(5, {old_comment}, 1, 0);  // comment over two pages
+    std::vector<Bytes> foreign;
+    for (std::uint32_t i = 0; i < 700; ++i) {
+        const bool last = i + 1 == 700;
+        const Bytes page = oggtest::MakePacketsPage(5, 3 + i, last ? 4 : 0, {Bytes(2900 + i % 50, static_cast<std::uint8_t>(i))});
+        file.insert(file.end(), page.begin(), page.end());
+        if (i % 7 == 0) {
+            foreign.push_back(oggtest::MakePacketsPage(6, i, 0, {Bytes(1000, 0x66)}));
+            file.insert(file.end(), foreign.back().begin(), foreign.back().end());
+        }
+    }
+    ASSERT_GT(file.size(), 2u << 20);
+    const struct {
+        const char* what;
+        std::string value;  // 327 bytes of packet fill the two old pages with one
+        bool in_place;
+    } cases[] = {{"rewrite", std::string(9000, 'b'), false}, {"in place", std::string(327 - 22, 'b'), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Write(file);
+        const auto inode = test::Inode(path);
+        OggTags::TOpusTag tag;
+        tag.SetText("C", c.value);
+        ASSERT_EQ(tag.SaveToFile(path), OggTags::OggResultOk);
+        EXPECT_EQ(test::Inode(path) == inode, c.in_place);
+        const Bytes after = test::ReadFileBytes(path);
+        const auto pages = oggtest::PagesOf(after);
+        ExpectNumberedInOrder(pages, 5);
+        std::vector<Bytes> kept;
+        std::size_t covered = 0;
+        for (const Page& page : pages) {
+            if (page.serial == 6) kept.push_back(page.bytes);
+            covered += page.bytes.size();
+        }
+        EXPECT_EQ(covered, after.size());
+        EXPECT_EQ(kept, foreign);
+        EXPECT_EQ(pages.back().sequence, 1 + static_cast<std::uint32_t>(tag.PagesWritten) + 699);
+    }
+}
+
 // Vorbis: a shorter comment is padded behind the framing byte so that the
 // pages fill the old ones; a load skips the padding.
 TEST_F(OggSave, ShorterVorbisCommentIsPaddedInPlace) {
