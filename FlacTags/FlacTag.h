@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "FlacTags/FlacSavePlan.h"
+#include "OggTags/OggPage.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/Stream.h"
 #include "Platform/TextEncoding.h"
@@ -135,7 +137,7 @@ public:
     int SaveToFile(const std::string& FileName);
     std::int64_t MetaDataBlocksSize(bool IncludePadding);
 
-    // File structure (native FLAC).
+    // File structure.
     std::array<std::uint8_t, 42> StreamHeader{};  // "fLaC", STREAMINFO header and body
     std::array<std::uint8_t, 51> OggFlacHeader{};
     std::int32_t PaddingBlockNumber = 0;
@@ -157,6 +159,10 @@ public:
     std::int32_t FileCommentBlocks = 0;  // VORBIS_COMMENT blocks (with a body) it met
     std::int64_t MetadataStart = 0;      // offset of "fLaC" (behind a leading ID3v2 tag)
     bool LastBlockReached = false;       // the walk ended at a block flagged as the last
+    // Ogg FLAC: the header of the first page (its template for new pages)
+    // and the number of the last page that carries metadata.
+    OggTags::TOggPageHeader OggFirstPage;
+    std::uint32_t OggLastHeaderSequence = 0;
 
     // Tag.
     bool HasComments = false;
@@ -169,8 +175,15 @@ public:
     const Platform::TEncoding* TextEncoding = &Platform::TEncoding::UTF8();
 
 private:
-    int WalkNativeBlocks(Platform::TStream& Source, bool ReadTag);
+    // Whether count bytes from position can be read from the walk's source,
+    // after fetching more of them where the source is built up as it goes.
+    using TBlockBytes = std::function<bool(std::int64_t position, std::int64_t count)>;
+    int WalkBlocks(Platform::TStream& Source, bool ReadTag, const TBlockBytes& Have);
+    void DecodeStreamInfo(const std::uint8_t* Body);
+    int LoadOggFlac(Platform::TStream& Source, std::int64_t Start, bool ReadTag);
+    void SetAudioStart(std::int64_t Position);
     int SaveNativeFlac(const std::string& FileName, const std::vector<std::uint8_t>& Body);
+    int SaveOggFlac(const std::string& FileName, const std::vector<std::uint8_t>& Body);
     TFlacLayout Layout() const;
 };
 

@@ -1,6 +1,8 @@
 // Saving a FLAC tag into a native FLAC file: in place when the new metadata
 // fits the space of the old comment and padding blocks, otherwise as a whole
-// new file that replaces the old one in one atomic step.
+// new file that replaces the old one in one atomic step. Ogg FLAC the same
+// way, with the metadata blocks as packets in pages of their own.
+#include <algorithm>
 #include <exception>
 
 #include "FlacTags/FlacTag.h"
@@ -10,6 +12,10 @@
 #include "Platform/FileSystem.h"
 #include "Platform/SaveRoute.h"
 #include "FlacTags/FlacSavePlan.h"
+#include "FlacTags/OggFlacSavePlan.h"
+#include "OggTags/OggPageWalk.h"
+#include "OggTags/OggStream.h"
+#include "Platform/MemoryStream.h"
 
 namespace FlacTags {
 
@@ -47,6 +53,7 @@ int TFlacTag::SaveToFile(const std::string& FileName) {
     const std::vector<std::uint8_t> body = BuildCommentBody(fields_written);
     int result = FlacResultFailed;
     if (Container == 1) result = SaveNativeFlac(FileName, body);
+    else if (Container == 2) result = SaveOggFlac(FileName, body);
     HasComments = result == FlacResultOk && fields_written;
     return result;
 }
@@ -125,6 +132,109 @@ int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std:
             return RouteFailureCode(std::current_exception(), in_place);
         }
         return FlacResultOk;
+    } catch (const std::exception&) {
+        return FlacResultFailed;
+    }
+}
+
+namespace {
+
+// Appends one metadata block as a packet in pages of its own; returns the
+// pages written.
+std::int64_t PutPacket(OggTags::TOGGStream& writer, std::uint8_t type_and_flag, const std::vector<std::uint8_t>& body,
+                       Platform::TMemoryStream& pages) {
+    std::vector<std::uint8_t> packet;
+    PutBlockHeader(packet, type_and_flag, static_cast<std::int64_t>(body.size()));
+    packet.insert(packet.end(), body.begin(), body.end());
+    Platform::TMemoryStream source(std::move(packet));
+    const int written = writer.WritePacket(source, pages);
+    if (written <= 0) throw Platform::EWriteError("Ogg FLAC header packet not written");
+    return written;
+}
+
+}  // namespace
+
+int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::uint8_t>& Body) {
+    if (!Platform::FileExists(FileName) || !Platform::ResetFileAttributes(FileName)) return FlacResultCannotOpen;
+    constexpr std::int64_t kFirstPageSize = OggTags::kPageHeaderSize + 1 + 51;
+    try {
+        // The header packets: comments first (the mapping wants them right
+        // behind STREAMINFO), then the pictures that hold one, then every
+        // kept block but padding. Each starts a page of its own.
+        OggTags::TOGGStream writer(nullptr);
+        writer.Header = OggFirstPage;
+        Platform::TMemoryStream pages;
+        std::int64_t page_count = PutPacket(writer, FlacBlockVorbisComment, Body, pages);
+        std::int64_t packets = 1;
+        for (auto& block : PictureBlocks) {
+            if (block.Data.Size() == 0) continue;
+            page_count += PutPacket(writer, FlacBlockPicture, block.Data.Bytes(), pages);
+            ++packets;
+        }
+        for (auto& block : MetaDataBlocks) {
+            if ((block.Header[0] & 0x7F) == FlacBlockPadding) continue;
+            page_count += PutPacket(writer, block.Header[0] & 0x7F, block.Data.Bytes(), pages);
+            ++packets;
+        }
+
+        const TOggFlacLayout layout{AudioStart - MetadataStart - kFirstPageSize, OggFirstPage.PageSequence,
+                                    OggLastHeaderSequence};
+        const TOggFlacSavePlan plan = PlanOggFlacSave(layout, {pages.Size(), page_count, PaddingSizeToWrite});
+        if (plan.Refused) return FlacResultFailed;
+        page_count += PutPacket(writer, FlacBlockPadding | 0x80,
+                                std::vector<std::uint8_t>(static_cast<std::size_t>(plan.Padding), 0), pages);
+        ++packets;
+        if (pages.Size() != plan.PagesSize || page_count != plan.PageCount || packets > 0xFFFF) return FlacResultFailed;
+
+        // The pages come numbered from 1; they follow the first page.
+        pages.SetPosition(0);
+        OggTags::TOGGStream numbering(&pages);
+        if (!numbering.RenumberPages(pages, -1, static_cast<std::int64_t>(OggFirstPage.PageSequence) + 1))
+            return FlacResultFailed;
+
+        // The first page with the count of header packets and STREAMINFO no
+        // longer the last block.
+        std::vector<std::uint8_t> head;
+        OggFirstPage.AppendTo(head);
+        std::array<std::uint8_t, 51> packet = OggFlacHeader;
+        packet[7] = static_cast<std::uint8_t>(packets >> 8);
+        packet[8] = static_cast<std::uint8_t>(packets);
+        packet[13] &= 0x7F;
+        head.insert(head.end(), packet.begin(), packet.end());
+        OggTags::SetPageChecksum(head.data(), head.size());
+        const auto& new_pages = pages.Bytes();
+        head.insert(head.end(), new_pages.begin(), new_pages.end());
+
+        // The file must still be the one whose header pages were read.
+        constexpr std::int64_t kCompared = 64 * 1024;
+        Platform::TFileSnapshot as_read{FileSize, MetadataStart, {}};
+        {
+            Platform::TFileStream file(FileName, Platform::FileOpenMode::Read);
+            file.SetPosition(MetadataStart);
+            as_read.Bytes = file.ReadBytes(static_cast<std::size_t>(std::min(AudioStart - MetadataStart, kCompared)));
+        }
+        const OggTags::TRenumbering renumbering{OggFirstPage.SerialNumber, plan.Shift};
+        try {
+            if (plan.InPlace) {
+                Platform::WriteInPlaceWith(FileName, as_read, [&](Platform::TFileStream& file) {
+                    file.SetPosition(MetadataStart);
+                    file.WriteBuffer(head.data(), head.size());
+                    if (plan.Shift != 0) OggTags::RenumberInPlace(file, AudioStart, renumbering);
+                });
+            } else {
+                Platform::RewriteFileWith(FileName, as_read,
+                                          [&](Platform::TFileStream& old_file, Platform::TFileStream& new_file) {
+                                              new_file.CopyFrom(old_file, MetadataStart);
+                                              new_file.WriteBuffer(head.data(), head.size());
+                                              OggTags::CopyRenumbered(old_file, AudioStart, new_file, renumbering);
+                                          });
+            }
+        } catch (...) {
+            return RouteFailureCode(std::current_exception(), plan.InPlace);
+        }
+        return FlacResultOk;
+    } catch (const Platform::EFOpenError&) {
+        return FlacResultCannotOpen;
     } catch (const std::exception&) {
         return FlacResultFailed;
     }

@@ -267,7 +267,6 @@ TEST(FlacBranch, RefusedFilesAreUnchanged) {
     auto past_end = bytes;
     past_end[flactest::BlockHeaderOffset(raw, 2) + 1] = 0x70;  // padding length
     test::WriteFileBytes(dir / "past_end.flac", past_end);
-    test::MakeAudio(dir / "ogg_flac.oga", "-c:a flac -f ogg");
 
     struct Case {
         const char* file;
@@ -276,7 +275,6 @@ TEST(FlacBranch, RefusedFilesAreUnchanged) {
     } cases[] = {
         {"info_only.flac", 4, "Error: Error code is 65535"},
         {"high_type.flac", 4, "Error: Error code is 65535"},
-        {"ogg_flac.oga", 4, "Error: Error code is 65535"},
         {"truncated.flac", kExceptionExit, "EReadError: "},
         {"past_end.flac", kExceptionExit, "EReadError: "},
     };

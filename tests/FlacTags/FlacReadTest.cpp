@@ -188,7 +188,7 @@ TEST(FlacRead, DamagedMetadataEndsWithCodeOrReadError) {
         {"block length past the end", patched(comment_at + 1, {0x7F, 0xFF, 0xFF}), -1, false},
         {"first block not STREAMINFO", patched(4, {3}), FlacResultNotRecognised, false},
         {"STREAMINFO of wrong length", patched(5, {0, 0, 33}), FlacResultNotRecognised, false},
-        {"Ogg stream", {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0}, FlacResultNotRecognised, false},
+        {"Ogg stream cut short", {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0}, FlacResultNotOggFlac, false},
         {"not audio", {'R', 'I', 'F', 'F', 1, 2, 3, 4}, FlacResultNotRecognised, false},
         {"STREAMINFO only", test::ReadFileBytes(dir / "info_only.flac"), FlacResultNoMetadataBlocks, true},
         {"block type 9", test::ReadFileBytes(dir / "high_type.flac"), FlacResultOk, false},

@@ -288,12 +288,11 @@ TEST(FlacSave, RefusedFilesAreLeftUnchanged) {
     auto past_end = bytes;
     past_end[flactest::BlockHeaderOffset(raw, 1) + 1] = 0x40;  // comment block length far past the end
     test::WriteFileBytes(dir / "past_end.flac", past_end);
-    test::MakeAudio(dir / "ogg.oga", "-c:a flac -f ogg");
 
     struct Case {
         const char* file;
         bool throws;
-    } cases[] = {{"info_only.flac", false}, {"high_type.flac", false}, {"ogg.oga", false},
+    } cases[] = {{"info_only.flac", false}, {"high_type.flac", false},
                  {"truncated.flac", true},  {"past_end.flac", true}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);
