@@ -19,10 +19,11 @@ TOggFlacSavePlan PlanOggFlacSave(const TOggFlacLayout& layout, const TOggFlacNew
         return plan;
     }
     // The padding packet that makes the new pages end where the old ones
-    // ended, if there is one; the pages only grow with the packet, so the
-    // search stops where they pass the old end.
+    // ended, if there is one, with no more padding than a rewrite would
+    // leave (so that saving the same tag again goes in place); the pages only
+    // grow with the packet, so the search stops where they pass the old end.
     std::int64_t packet = -1;
-    for (std::int64_t size = kSmallestPaddingPacket; size <= header.FreshPadding + 1; ++size) {
+    for (std::int64_t size = kSmallestPaddingPacket; size <= header.FreshPadding + 4; ++size) {
         const std::int64_t end = header.PagesSize + OggTags::LaidOutSize(OggTags::LayOutPackets(size));
         if (end > layout.HeaderBytes) break;
         if (end == layout.HeaderBytes) {

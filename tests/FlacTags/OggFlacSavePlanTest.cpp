@@ -25,9 +25,10 @@ TEST(OggFlacSavePlan, InPlaceOnlyWhenAPaddingPacketFillsTheOldPagesExactly) {
         {"the new pages outgrow the old ones", 100, 400, 4092, false, 4092, 400 + 4096 + 17 + 27},
         // Packets of 254 and 255 bytes take 282 and 284 bytes of page: 283 cannot be made.
         {"no packet size gives the gap", 100 + 283, 100, 4092, false, 4092, 100 + 4096 + 17 + 27},
-        {"the gap of the largest padding searched", 100 + 27 + 17 + 4093, 100, 4092, true, 4089, 100 + 27 + 17 + 4093},
-        {"a gap past the largest padding searched", 100 + 27 + 17 + 4094, 100, 4092, false, 4092, 100 + 27 + 17 + 4096},
-        {"no padding searched when none is wanted", 133, 100, 0, false, 0, 100 + 28 + 4},
+        {"the gap a rewrite's padding leaves", 100 + 27 + 17 + 4096, 100, 4092, true, 4092, 100 + 27 + 17 + 4096},
+        {"a gap past a rewrite's padding", 100 + 27 + 17 + 4097, 100, 4092, false, 4092, 100 + 27 + 17 + 4096},
+        {"padding of a single byte at most", 133, 100, 1, true, 1, 133},
+        {"no room for padding when none is wanted", 133, 100, 0, false, 0, 100 + 28 + 4},
         {"a padding of many pages in a rewrite", 50, 100, 10000, false, 10000, 100 + 2 * (27 + 17 + 4335) + 27 + 6 + 1334},
     };
     for (const auto& c : cases) {
