@@ -213,3 +213,169 @@ TEST(OggFlacInterop, TaggedFilesKeepTheirAudioAndAreReadByEveryone) {
         }
     }
 }
+
+namespace {
+
+// A tag with one comment and, when picture_block is not 0, a PNG picture
+// whose PICTURE block body is that many bytes long.
+void FillTag(TFlacTag& tag, std::size_t picture_block) {
+    tag.SetText("TITLE", "Large Cover");
+    if (picture_block == 0) return;
+    FlacTags::TFlacTagCoverArtInfo info;
+    info.PictureType = 3;
+    info.MIMEType = "image/png";
+    // Type, MIME length, MIME, description length, four numbers, data length.
+    constexpr std::size_t kFixed = 4 + 4 + 9 + 4 + 16 + 4;
+    Platform::TMemoryStream data(Bytes(picture_block - kFixed, 0x5A));
+    ASSERT_TRUE(tag.SetPictureBlock(tag.AddPictureBlock(), data, info));
+    ASSERT_EQ(tag.PictureBlocks.back().Data.Size(), static_cast<std::int64_t>(picture_block));
+}
+
+std::size_t PageCount(const std::string& path) { return PagesOf(test::ReadFileBytes(path)).size(); }
+
+}  // namespace
+
+TEST(OggFlacSave, LargePictureSpreadsOverPagesAndTheAudioPagesFollowRenumbered) {
+    test::TempDir dir;
+    const std::string path = dir / "song.oga";
+    MakeEncoderOggFlac(path);
+    const std::string md5 = test::AudioMd5(path);
+    const auto clean = OgginfoComplaints(path);
+    const std::size_t pages_before = PageCount(path);
+
+    // A rewrite: the 10,000-byte picture packet takes three pages.
+    const unsigned long inode = test::Inode(path);
+    TFlacTag tag;
+    FillTag(tag, 10000 - 4);
+    ASSERT_EQ(tag.SaveToFile(path), FlacTags::FlacResultOk);
+    EXPECT_NE(test::Inode(path), inode);
+    auto header = ExpectWellFormed(path);
+    ASSERT_EQ(header.size(), 4u);  // comments, picture, seek table, padding
+    EXPECT_EQ(header[1].bytes.size(), 10000u);
+    EXPECT_EQ(header[1].bytes_per_page, (std::vector<std::size_t>{4335, 4335, 1330}));
+    EXPECT_EQ(header[3].bytes.size(), 4u + 4092u);
+    // The header went from comments, seek table and padding (one page each)
+    // to six pages; every audio page moved by three.
+    EXPECT_EQ(PageCount(path), pages_before + 3);
+    EXPECT_EQ(test::AudioMd5(path), md5);
+    EXPECT_EQ(OgginfoComplaints(path), clean);
+
+    // In place with fewer pages: a picture packet of two pages and a byte,
+    // and a padding packet of 5 bytes, make room for a padding packet of two
+    // pages and a bit when the picture goes; the audio pages move back by one.
+    TFlacTag small;
+    FillTag(small, 2 * 4335 + 1 - 4);
+    small.PaddingSizeToWrite = 1;
+    ASSERT_EQ(small.SaveToFile(path), FlacTags::FlacResultOk);
+    header = ExpectWellFormed(path);
+    ASSERT_EQ(header.size(), 4u);
+    EXPECT_EQ(header[1].bytes_per_page.size(), 3u);
+    EXPECT_EQ(header[3].bytes.size(), 5u);
+    const std::size_t pages_with_picture = PageCount(path);
+    const auto size = test::FileSize(path);
+
+    const unsigned long inode_in_place = test::Inode(path);
+    TFlacTag none;
+    FillTag(none, 0);
+    none.PaddingSizeToWrite = 20000;
+    ASSERT_EQ(none.SaveToFile(path), FlacTags::FlacResultOk);
+    EXPECT_EQ(test::Inode(path), inode_in_place);
+    EXPECT_EQ(test::FileSize(path), size);
+    header = ExpectWellFormed(path);
+    ASSERT_EQ(header.size(), 3u);  // comments, seek table, padding
+    EXPECT_EQ(header[2].bytes_per_page.size(), 3u);
+    EXPECT_EQ(PageCount(path), pages_with_picture - 1);
+    EXPECT_EQ(test::AudioMd5(path), md5);
+    EXPECT_EQ(OgginfoComplaints(path), clean);
+    std::string out;
+    int status = 0;
+    out = test::Shell("flac -s -t " + test::Quote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
+TEST(OggFlacSave, InPlaceWithTheSamePagesTouchesNoAudioPage) {
+    test::TempDir dir;
+    const std::string path = dir / "song.oga";
+    MakeFfmpegOggFlac(path);
+    TFlacTag first;
+    FillTag(first, 600);
+    ASSERT_EQ(first.SaveToFile(path), FlacTags::FlacResultOk);
+    TFlacTag loaded;
+    ASSERT_EQ(loaded.LoadFromFile(path, false), FlacTags::FlacResultOk);
+    const Bytes before = test::ReadFileBytes(path);
+
+    TFlacTag second;
+    FillTag(second, 700);  // a larger picture, taken from the padding
+    ASSERT_EQ(second.SaveToFile(path), FlacTags::FlacResultOk);
+    const Bytes after = test::ReadFileBytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin() + loaded.AudioStart, before.end(), after.begin() + loaded.AudioStart));
+    EXPECT_NE(before, after);
+    ExpectWellFormed(path);
+}
+
+TEST(OggFlacRead, StreamsThatAreNotOggFlacOrAreCutShortAreRefusedAndLeftAlone) {
+    test::TempDir dir;
+    test::MakeAudio(dir / "opus.opus", "-c:a libopus");
+    test::MakeAudio(dir / "vorbis.ogg", "-c:a libvorbis");
+    MakeEncoderOggFlac(dir / "base.oga");
+    const Bytes base = test::ReadFileBytes(dir / "base.oga");
+    const auto patched = [&](std::size_t at, const Bytes& bytes) {
+        Bytes copy = base;
+        std::copy(bytes.begin(), bytes.end(), copy.begin() + at);
+        return copy;
+    };
+    TFlacTag layout;
+    ASSERT_EQ(layout.LoadFromFile(dir / "base.oga", false), FlacTags::FlacResultOk);
+    const auto pages = PagesOf(base);
+    ASSERT_GE(pages.size(), 4u);
+    // The encoder's header: comments, seek table, padding, a page each.
+    ASSERT_EQ(base[pages[2].body_at], FlacTags::FlacBlockSeekTable);
+    const std::size_t seek_table = pages[2].body_at;
+    const std::size_t seek_table_length = pages[2].lacing.at(0) - 4;
+    test::WriteFileBytes(dir / "cut_in_header.oga", {base.begin(), base.begin() + pages[3].offset + 100});
+    test::WriteFileBytes(dir / "cut_behind_first_page.oga", {base.begin(), base.begin() + 79});
+    test::WriteFileBytes(dir / "version_2.oga", patched(28 + 5, {2}));
+    test::WriteFileBytes(dir / "no_streaminfo_marker.oga", patched(28 + 9, {'f', 'L', 'a', 'X'}));
+    test::WriteFileBytes(dir / "streaminfo_last.oga", patched(28 + 13, {0x80}));
+    // Another stream's page in the header, and a last block that ends
+    // before its page does (the audio would lose the bytes behind it).
+    test::WriteFileBytes(dir / "foreign_page.oga", patched(pages[2].offset + 14, {0x12, 0x34, 0x56, 0x78}));
+    test::WriteFileBytes(dir / "last_block_short.oga",
+                         patched(seek_table, {0x80 | FlacTags::FlacBlockSeekTable, 0, 0,
+                                              static_cast<std::uint8_t>(seek_table_length - 1)}));
+
+    constexpr int kThrows = -1;
+    struct Case {
+        const char* file;
+        int load;  // kThrows: EReadError from LoadFromFile and SaveToFile
+    } cases[] = {
+        {"opus.opus", FlacTags::FlacResultNotOggFlac},
+        {"vorbis.ogg", FlacTags::FlacResultNotOggFlac},
+        {"version_2.oga", FlacTags::FlacResultNotOggFlac},
+        {"no_streaminfo_marker.oga", FlacTags::FlacResultNotRecognised},
+        {"streaminfo_last.oga", FlacTags::FlacResultNoMetadataBlocks},
+        {"last_block_short.oga", FlacTags::FlacResultNotRecognised},
+        {"cut_in_header.oga", kThrows},
+        {"cut_behind_first_page.oga", kThrows},
+        {"foreign_page.oga", kThrows},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir / c.file;
+        const std::string sha = test::Sha256(path);
+        TFlacTag tag;
+        if (c.load == kThrows) {
+            EXPECT_THROW(tag.LoadFromFile(path, true), Platform::EReadError);
+        } else {
+            EXPECT_EQ(tag.LoadFromFile(path, true), c.load);
+            if (c.load != FlacTags::FlacResultNoMetadataBlocks) EXPECT_EQ(tag.AudioStart, 0);
+        }
+        TFlacTag save;
+        FillTag(save, 100);
+        if (c.load == kThrows) EXPECT_THROW(save.SaveToFile(path), Platform::EReadError);
+        else EXPECT_EQ(save.SaveToFile(path), FlacTags::FlacResultFailed);
+        EXPECT_EQ(test::Sha256(path), sha);
+        EXPECT_FALSE(test::HasTemporaryFileBeside(path));
+    }
+}
