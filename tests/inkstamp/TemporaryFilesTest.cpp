@@ -16,6 +16,7 @@ struct Kind {
     const char* type;
     const char* sample;
     const char* audio;
+    const char* made_by_ffmpeg = nullptr;  // output options, in place of a sample
 };
 
 class RewritingKinds : public ::testing::TestWithParam<Kind> {};
@@ -24,7 +25,8 @@ TEST_P(RewritingKinds, FilesBesideTheTargetAreKeptAndLeftoversOfOursGo) {
     const Kind kind = GetParam();
     test::TempDir dir;
     const std::string audio = dir / kind.audio;
-    test::CopyFile(test::SamplePath(kind.sample), audio);
+    if (kind.made_by_ffmpeg) test::MakeAudio(audio, kind.made_by_ffmpeg);
+    else test::CopyFile(test::SamplePath(kind.sample), audio);
     // A cover larger than any padding of the samples: the file is rewritten.
     test::MakeImage(dir / "cover.jpg", 800, 600, "-q:v 1");
     test::WriteTagsFile(dir / "t.ini", kind.type, {{"Title", "T"}, {"Cover", dir / "cover.jpg"}});
@@ -57,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RewritingKinds,
                          ::testing::Values(Kind{"id3v2", "sample.mp3", "song.mp3"}, Kind{"flac", "sample.flac", "song.flac"},
                                            // Its ID3 chunk lies in front of the audio and must grow.
                                            Kind{"id3v2", "sample.wav", "song.wav"},
-                                           Kind{"wma", "sample.wma", "song.wma"}),
+                                           Kind{"wma", "sample.wma", "song.wma"},
+                                           Kind{"flac", nullptr, "song.oga", "-c:a flac -f ogg"}),
                          [](const auto& info) {
                              const std::string audio = info.param.audio;
                              return std::string(info.param.type) + "_" + audio.substr(audio.rfind('.') + 1);
