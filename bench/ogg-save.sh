@@ -33,21 +33,29 @@ echo "file: $file_mb MiB, cover: $cover_kb KiB, memory aim: $(( 5 * 1024 + 3 * c
 cat "$work/source.opus" > /dev/null  # every round starts from the page cache
 ms() { date +%s%N | cut -c1-13; }
 printf '%-6s %12s %12s %8s %10s\n' round copy_ms save_ms ratio peak_KB
-for round in $(seq "$rounds"); do
-  cp "$work/source.opus" "$work/target.opus"
-  sync
+time_copy() {
+  local start
   start=$(ms)
   cp "$work/source.opus" "$work/copy.tmp"
   sync "$work/copy.tmp"
-  mv "$work/copy.tmp" "$work/copy.opus"
+  mv "$work/copy.tmp" "$work/copy.opus"  # over the file it replaces, as the save's rename does
   copy=$(( $(ms) - start ))
-
+}
+time_save() {
+  local start
   start=$(ms)
   /usr/bin/time -f '%M' -o "$work/peak" "$build/inkstamp/inkstamp" "$work/tags.ini" "$work/target.opus" >/dev/null
   save=$(( $(ms) - start ))
+}
+for round in $(seq "$rounds"); do
+  cp "$work/source.opus" "$work/target.opus"
+  cp "$work/source.opus" "$work/copy.opus"
+  sync
+  # Which goes first alternates, so that what one leaves behind (dirty
+  # pages, freed blocks) weighs on both alike.
+  if [ $((round % 2)) = 1 ]; then time_copy; time_save; else time_save; time_copy; fi
   printf '%-6s %12s %12s %8s %10s\n' "$round" "$copy" "$save" "$(awk "BEGIN { printf \"%.2f\", $save / $copy }")" \
     "$(cat "$work/peak")"
-  rm -f "$work/copy.opus"
   echo "$save $copy" >> "$work/ratios"
 done
 awk '{ print $1 / $2 }' "$work/ratios" | sort -n | awk '{ r[NR] = $1 } END { printf "median ratio: %.2f (aim: at most 1.30)\n", r[int((NR + 1) / 2)] }'
