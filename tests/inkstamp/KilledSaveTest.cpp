@@ -33,18 +33,29 @@ void RunAndKillAfter(const std::string& tags, const std::string& audio, std::chr
     waitpid(pid, &status, 0);
 }
 
-TEST(KilledSave, EndsWithTheOldFileOrTheNewOne) {
+struct Kind {
+    const char* type;
+    const char* sample;
+    const char* extension;
+    const char* made_by_ffmpeg = nullptr;  // output options, in place of a sample
+};
+
+class KilledSave : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(KilledSave, EndsWithTheOldFileOrTheNewOne) {
     constexpr std::int64_t kAudioBytes = 128ll << 20;
+    const Kind kind = GetParam();
     test::TempDir dir;
-    const std::string original = dir / "original.mp3";
-    test::CopyFile(test::SamplePath("sample.mp3"), original);
+    const std::string original = dir / (std::string("original") + kind.extension);
+    if (kind.made_by_ffmpeg) test::MakeAudio(original, kind.made_by_ffmpeg);
+    else test::CopyFile(test::SamplePath(kind.sample), original);
     // The writers do not decode the audio: a hole makes the file large.
     ASSERT_EQ(truncate(original.c_str(), test::FileSize(original) + kAudioBytes), 0);
     test::MakeImage(dir / "cover.jpg", 800, 600, "-q:v 1");
-    test::WriteTagsFile(dir / "t.ini", "id3v2", {{"Title", "Killed"}, {"Cover", dir / "cover.jpg"}});
+    test::WriteTagsFile(dir / "t.ini", kind.type, {{"Title", "Killed"}, {"Cover", dir / "cover.jpg"}});
 
     const std::string old_sha = test::Sha256(original);
-    const std::string audio = dir / "song.mp3";
+    const std::string audio = dir / (std::string("song") + kind.extension);
     test::CopyFile(original, audio);
     const auto started = Clock::now();
     ASSERT_EQ(test::RunInkstamp({dir / "t.ini", audio}).exit_code, 0);
@@ -73,5 +84,12 @@ TEST(KilledSave, EndsWithTheOldFileOrTheNewOne) {
     // Not a requirement, but a sign that the kills fell inside the save.
     std::cout << "kills that left the old file: " << old_seen << ", the new one: " << new_seen << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KilledSave,
+                         ::testing::Values(Kind{"id3v2", "sample.mp3", ".mp3"},
+                                           Kind{"flac", nullptr, ".oga", "-c:a flac -f ogg"}),
+                         [](const auto& info) {
+                             return std::string(info.param.type) + "_" + (info.param.extension + 1);
+                         });
 
 }  // namespace
