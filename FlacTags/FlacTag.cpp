@@ -1,5 +1,5 @@
 // The tag object's life cycle, its block list and the walk over the metadata
-// blocks of a native FLAC file.
+// blocks of a native FLAC file or of the header pages of an Ogg FLAC stream.
 #include "FlacTags/FlacTag.h"
 
 #include <algorithm>
