@@ -216,11 +216,8 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
         const OggTags::TRenumbering renumbering{OggFirstPage.SerialNumber, plan.Shift};
         try {
             if (plan.InPlace) {
-                Platform::WriteInPlaceWith(FileName, as_read, [&](Platform::TFileStream& file) {
-                    file.SetPosition(MetadataStart);
-                    file.WriteBuffer(head.data(), head.size());
-                    if (plan.Shift != 0) OggTags::RenumberInPlace(file, AudioStart, renumbering);
-                });
+                // The plan goes in place only when no audio page moves.
+                Platform::WriteInPlace(FileName, as_read, MetadataStart, head);
             } else {
                 Platform::RewriteFileWith(FileName, as_read,
                                           [&](Platform::TFileStream& old_file, Platform::TFileStream& new_file) {

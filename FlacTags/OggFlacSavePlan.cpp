@@ -31,13 +31,21 @@ TOggFlacSavePlan PlanOggFlacSave(const TOggFlacLayout& layout, const TOggFlacNew
             break;
         }
     }
-    plan.InPlace = packet >= 0;
-    plan.Padding = plan.InPlace ? packet - 4 : header.FreshPadding;
-    const auto padding_pages = OggTags::LayOutPackets(plan.Padding + 4);
-    plan.PagesSize = header.PagesSize + OggTags::LaidOutSize(padding_pages);
-    plan.PageCount = header.PageCount + static_cast<std::int64_t>(padding_pages.size());
-    plan.Shift = static_cast<std::int64_t>(layout.FirstPageSequence) + plan.PageCount -
-                 static_cast<std::int64_t>(layout.LastHeaderSequence);
+    // In place only when the pages that fill the old bytes are also as many
+    // as the old ones: renumbering the audio pages in place is not one
+    // write, and a crash half-way would leave neither the old file nor the
+    // new one.
+    for (const bool in_place : {true, false}) {
+        if (in_place && packet < 0) continue;
+        plan.InPlace = in_place;
+        plan.Padding = in_place ? packet - 4 : header.FreshPadding;
+        const auto padding_pages = OggTags::LayOutPackets(plan.Padding + 4);
+        plan.PagesSize = header.PagesSize + OggTags::LaidOutSize(padding_pages);
+        plan.PageCount = header.PageCount + static_cast<std::int64_t>(padding_pages.size());
+        plan.Shift = static_cast<std::int64_t>(layout.FirstPageSequence) + plan.PageCount -
+                     static_cast<std::int64_t>(layout.LastHeaderSequence);
+        if (!in_place || plan.Shift == 0) break;
+    }
     return plan;
 }
 

@@ -1,6 +1,7 @@
 // Where the new header pages of an Ogg FLAC stream go, decided from numbers
 // alone: over the old header pages when the new ones, closed by a padding
-// packet, take exactly their bytes; otherwise into a rewritten file with
+// packet, take exactly their bytes and their number; otherwise into a
+// rewritten file with
 // the usual padding. And by how much the numbers of the stream's audio pages
 // move behind them.
 #pragma once

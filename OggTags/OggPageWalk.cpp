@@ -101,12 +101,4 @@ void CopyRenumbered(Platform::TFileStream& old_file, std::int64_t from, Platform
     new_file.CopyFrom(old_file, end - copied_to);
 }
 
-void RenumberInPlace(Platform::TFileStream& file, std::int64_t from, const TRenumbering& renumbering) {
-    TPageWalk walk(file, from, file.Size(), [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t count) {
-        file.SetPosition(offset);
-        file.WriteBuffer(bytes, count);
-    });
-    WalkRenumbered(walk, renumbering);
-}
-
 }  // namespace OggTags

@@ -68,7 +68,4 @@ struct TRenumbering {
 void CopyRenumbered(Platform::TFileStream& old_file, std::int64_t from, Platform::TFileStream& new_file,
                     const TRenumbering& renumbering);
 
-// Renumbers the pages of the stream from `from` on within the file itself.
-void RenumberInPlace(Platform::TFileStream& file, std::int64_t from, const TRenumbering& renumbering);
-
 }  // namespace OggTags

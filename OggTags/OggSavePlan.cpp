@@ -31,9 +31,12 @@ TOggSavePlan PlanOggSave(const TOggHeaderLayout& layout, const TOggNewHeader& he
     const auto pages = LayOutPackets(header.CommentSize + plan.Padding, second, open);
     plan.PagesSize = LaidOutSize(pages);
     plan.PageCount = static_cast<std::int64_t>(pages.size());
-    plan.InPlace = plan.PagesSize == layout.HeaderBytes;
     plan.Shift = static_cast<std::int64_t>(layout.FirstPageSequence) + plan.PageCount -
                  static_cast<std::int64_t>(layout.LastHeaderSequence);
+    // In place only when no later page needs a new number: renumbering the
+    // rest of the stream in place is not one write, and a crash half-way
+    // would leave neither the old file nor the new one.
+    plan.InPlace = plan.PagesSize == layout.HeaderBytes && plan.Shift == 0;
     return plan;
 }
 

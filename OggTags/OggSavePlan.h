@@ -1,7 +1,8 @@
 // Where the new comment header of an Ogg Opus or Vorbis stream goes, decided
 // from numbers alone: over the old header pages when the new pages take
 // exactly their bytes (for Vorbis, with zero bytes behind the comment
-// packet's framing byte to make them so), otherwise in a rewritten file; and
+// packet's framing byte to make them so) and their number, otherwise in a
+// rewritten file; and
 // by how much the numbers of the stream's later pages move.
 #pragma once
 

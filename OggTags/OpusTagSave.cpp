@@ -99,11 +99,8 @@ int TOpusTag::SaveToFile(const std::string& file_name) {
         const auto& new_pages = pages.Bytes();
         try {
             if (plan.InPlace) {
-                Platform::WriteInPlaceWith(file_name, as_read, [&](Platform::TFileStream& file) {
-                    file.SetPosition(reader.FirstPageEnd);
-                    file.WriteBuffer(new_pages.data(), new_pages.size());
-                    if (plan.Shift != 0) RenumberInPlace(file, reader.CommentEnd, renumbering);
-                });
+                // The plan goes in place only when no later page moves.
+                Platform::WriteInPlace(file_name, as_read, reader.FirstPageEnd, new_pages);
             } else {
                 Platform::RewriteFileWith(file_name, as_read, [&](Platform::TFileStream& old_file, Platform::TFileStream& new_file) {
                     new_file.CopyFrom(old_file, reader.FirstPageEnd);

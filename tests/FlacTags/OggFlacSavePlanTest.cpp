@@ -33,12 +33,24 @@ TEST(OggFlacSavePlan, InPlaceOnlyWhenAPaddingPacketFillsTheOldPagesExactly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto plan = PlanOggFlacSave(TOggFlacLayout{c.old_bytes, 0, 2}, TOggFlacNewHeader{c.new_bytes, 2, c.fresh});
+        const auto plan = PlanOggFlacSave(TOggFlacLayout{c.old_bytes, 0, 3}, TOggFlacNewHeader{c.new_bytes, 2, c.fresh});
         EXPECT_FALSE(plan.Refused);
         EXPECT_EQ(plan.InPlace, c.in_place);
         EXPECT_EQ(plan.Padding, c.padding);
         EXPECT_EQ(plan.PagesSize, c.pages_size);
         if (plan.InPlace) EXPECT_EQ(plan.PagesSize, c.old_bytes);
+    }
+}
+
+// Pages that fill the old bytes exactly but are fewer or more than the old
+// ones would move every audio page's number: a rewrite, with fresh padding.
+TEST(OggFlacSavePlan, TheSameBytesInAnotherNumberOfPagesAreRewritten) {
+    for (const std::uint32_t last_header : {2u, 4u}) {
+        SCOPED_TRACE(last_header);
+        const auto plan = PlanOggFlacSave(TOggFlacLayout{133, 0, last_header}, TOggFlacNewHeader{100, 2, 4092});
+        EXPECT_FALSE(plan.InPlace);
+        EXPECT_EQ(plan.Padding, 4092);
+        EXPECT_EQ(plan.Shift, 0 + 3 - static_cast<std::int64_t>(last_header));
     }
 }
 

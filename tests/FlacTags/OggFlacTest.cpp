@@ -260,9 +260,8 @@ TEST(OggFlacSave, LargePictureSpreadsOverPagesAndTheAudioPagesFollowRenumbered) 
     EXPECT_EQ(test::AudioMd5(path), md5);
     EXPECT_EQ(OgginfoComplaints(path), clean);
 
-    // In place with fewer pages: a picture packet of two pages and a byte,
-    // and a padding packet of 5 bytes, make room for a padding packet of two
-    // pages and a bit when the picture goes; the audio pages move back by one.
+    // A picture packet of two pages and a byte, and a padding packet of 5
+    // bytes.
     TFlacTag small;
     FillTag(small, 2 * 4335 + 1 - 4);
     small.PaddingSizeToWrite = 1;
@@ -271,20 +270,20 @@ TEST(OggFlacSave, LargePictureSpreadsOverPagesAndTheAudioPagesFollowRenumbered) 
     ASSERT_EQ(header.size(), 4u);
     EXPECT_EQ(header[1].bytes_per_page.size(), 3u);
     EXPECT_EQ(header[3].bytes.size(), 5u);
-    const std::size_t pages_with_picture = PageCount(path);
     const auto size = test::FileSize(path);
 
-    const unsigned long inode_in_place = test::Inode(path);
+    // The same bytes in fewer pages would move every audio page's number:
+    // that is a rewrite, never a renumbering of the audio pages in place.
+    const unsigned long inode_before = test::Inode(path);
     TFlacTag none;
     FillTag(none, 0);
     none.PaddingSizeToWrite = 20000;
     ASSERT_EQ(none.SaveToFile(path), FlacTags::FlacResultOk);
-    EXPECT_EQ(test::Inode(path), inode_in_place);
-    EXPECT_EQ(test::FileSize(path), size);
+    EXPECT_NE(test::Inode(path), inode_before);
+    EXPECT_NE(test::FileSize(path), size);
     header = ExpectWellFormed(path);
     ASSERT_EQ(header.size(), 3u);  // comments, seek table, padding
-    EXPECT_EQ(header[2].bytes_per_page.size(), 3u);
-    EXPECT_EQ(PageCount(path), pages_with_picture - 1);
+    EXPECT_EQ(header[2].bytes.size(), 4u + 20000u);
     EXPECT_EQ(test::AudioMd5(path), md5);
     EXPECT_EQ(OgginfoComplaints(path), clean);
     std::string out;

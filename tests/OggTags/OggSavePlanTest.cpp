@@ -30,6 +30,10 @@ TEST(OggSavePlan, InPlaceOnlyWhenTheNewPagesFillTheOldOnesExactly) {
         {"Opus, one page more", TOggCodec::Opus, PagesFor(300, 0, true), 1, 5000, 0, true, 2048, false, 0, 2, 1},
         {"Opus, two old pages become one", TOggCodec::Opus, PagesFor(5000, 0, true), 2, 300, 0, true, 2048, false, 0, 1,
          -1},
+        // The same bytes in one page where there were two: the later pages
+        // would need new numbers, so the file is rewritten.
+        {"Opus, the same bytes in fewer pages", TOggCodec::Opus, PagesFor(327, 0, true), 2, 327, 0, true, 2048, false, 0,
+         1, -1},
         {"Vorbis, smaller: padded to the old size", TOggCodec::Vorbis, PagesFor(1100, 3000, false), 1, 1000, 3000, false,
          2048, true, 100, 1, 0},
         {"Vorbis, smaller with the setup left open", TOggCodec::Vorbis, PagesFor(6000, 2550, true), 2, 5000, 2550, true,

@@ -61,8 +61,9 @@ TEST_F(OggSave, SameSizeGoesInPlaceAndLeavesThePagesBehind) {
 }
 
 // Two old comment pages (one lacing value each) give way to one page of the
-// same bytes: in place, and every later page of the stream moves down by one.
-TEST_F(OggSave, InPlaceWithFewerPagesRenumbersThePagesBehind) {
+// same bytes: every later page of the stream moves down by one, so the file
+// is rewritten rather than renumbered in place.
+TEST_F(OggSave, FewerPagesOfTheSameBytesRewriteAndRenumberThePagesBehind) {
     const Bytes old_comment = oggtest::CommentPacket(kOpus, "", {"C=" + std::string(300 - 22, 'a')});
     ASSERT_EQ(old_comment.size(), 300u);
     const Bytes file = oggtest::SmallStream(5, {old_comment}, 1, 4);
@@ -71,7 +72,7 @@ TEST_F(OggSave, InPlaceWithFewerPagesRenumbersThePagesBehind) {
     OggTags::TOpusTag tag;
     tag.SetText("C", std::string(327 - 22, 'b'));  // 27 + 2 + 327 = 2 * 27 + 2 + 300
     ASSERT_EQ(tag.SaveToFile(path), OggTags::OggResultOk);
-    EXPECT_EQ(test::Inode(path), inode);
+    EXPECT_NE(test::Inode(path), inode);
     const Bytes after = test::ReadFileBytes(path);
     ASSERT_EQ(after.size(), file.size());
     const auto pages = oggtest::PagesOf(after);
@@ -154,7 +155,7 @@ TEST_F(OggSave, LongStreamsAreRenumberedAcrossTheWalkBuffer) {
         const char* what;
         std::string value;  // 327 bytes of packet fill the two old pages with one
         bool in_place;
-    } cases[] = {{"rewrite", std::string(9000, 'b'), false}, {"in place", std::string(327 - 22, 'b'), true}};
+    } cases[] = {{"more pages", std::string(9000, 'b'), false}, {"the same bytes in fewer pages", std::string(327 - 22, 'b'), false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = Write(file);
