@@ -155,8 +155,7 @@ std::vector<std::uint8_t> BuildHeader(const TAsfHeader& header, const TMetadataO
         children.push_back(MakeObject(AsfId::Padding, std::vector<std::uint8_t>(
                                                           static_cast<std::size_t>(padding - kObjectHeaderSize), 0)));
 
-    std::vector<std::uint8_t> out;
-    PutGuid(out, AsfId::Header);
+    std::vector<std::uint8_t> out(AsfId::Header.begin(), AsfId::Header.end());
     Platform::PutLE64(out, 0);  // set below
     Platform::PutLE32(out, static_cast<std::uint32_t>(children.size()));
     out.insert(out.end(), header.Reserved.begin(), header.Reserved.end());
