@@ -145,14 +145,6 @@ bool FlacTestPasses(const std::string& path, std::string* output) {
     return status == 0;
 }
 
-std::vector<std::string> MutagenLines(const std::string& path) {
-    int status = 0;
-    const std::string out =
-        test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("show_tags.py")) + " " + test::Quote(path) + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << out;
-    return test::SplitLines(out);
-}
-
 void ExpectStreamKept(const std::string& path, const RawFlac& before) {
     std::string out;
     EXPECT_TRUE(FlacTestPasses(path, &out)) << out;

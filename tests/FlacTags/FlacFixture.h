@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/Bytes.h"
+#include "support/TestSupport.h"
 
 namespace flactest {
 
@@ -53,8 +54,7 @@ std::vector<std::uint8_t> Id3v2Tag(std::size_t total);
 std::vector<int> MetaflacBlockTypes(const std::string& path);
 // "flac -t" passes (decodes and checks the STREAMINFO MD5).
 bool FlacTestPasses(const std::string& path, std::string* output = nullptr);
-// mutagen's lines for the file (show_tags.py), one entry per line.
-std::vector<std::string> MutagenLines(const std::string& path);
+using test::MutagenLines;
 
 // After a save: "flac -t" passes, and the bytes in front of "fLaC", the
 // STREAMINFO body and the audio are those of before; no temporary file is left.

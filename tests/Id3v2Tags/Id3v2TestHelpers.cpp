@@ -34,7 +34,10 @@ std::set<std::string> Lines(const std::string& text) {
 }
 
 std::set<std::string> MutagenFrames(const std::string& path) {
-    return Lines(test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("show_tags.py")) + " " + test::Quote(path) + " id3"));
+    const auto lines = test::MutagenLines(path, "id3");
+    std::set<std::string> frames(lines.begin(), lines.end());
+    frames.erase("");
+    return frames;
 }
 
 void FillTag(Id3v2::TID3v2Tag& tag, const std::string& title) {

@@ -107,11 +107,6 @@ std::int64_t TopLevelOffset(const std::string& path, const std::string& type) {
     return atom.size == 0 ? -1 : static_cast<std::int64_t>(atom.start);
 }
 
-std::vector<std::string> MutagenLines(const std::string& path) {
-    return test::SplitLines(
-        Run("/usr/bin/python3 " + test::Quote(test::ToolPath("show_tags.py")) + " " + test::Quote(path) + " 2>&1"));
-}
-
 std::map<std::string, std::string> FfprobeTags(const std::string& path) {
     std::map<std::string, std::string> tags;
     for (const auto& line :

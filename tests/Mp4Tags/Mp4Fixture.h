@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/Bytes.h"
+#include "support/TestSupport.h"
 
 namespace mp4test {
 
@@ -32,10 +33,10 @@ test::Bytes ItemList(const std::string& path);
 // The first top-level atom of that type: its offset, or -1.
 std::int64_t TopLevelOffset(const std::string& path, const std::string& type);
 
-// mutagen's lines (show_tags.py), ffprobe's format tags, mediainfo's
+// mutagen's lines (test::MutagenLines), ffprobe's format tags, mediainfo's
 // general fields by name, AtomicParsley's item lines ("Atom "©nam"
 // contains: ..."; empty when AtomicParsley is not installed).
-std::vector<std::string> MutagenLines(const std::string& path);
+using test::MutagenLines;
 std::map<std::string, std::string> FfprobeTags(const std::string& path);
 std::string MediainfoField(const std::string& path, const std::string& field);
 std::vector<std::string> AtomicParsleyLines(const std::string& path);

@@ -205,12 +205,8 @@ void MakeVorbisWithOggenc(const std::string& path, const std::string& extra) {
 }
 
 std::vector<std::string> MutagenFields(const std::string& path) {
-    int status = 0;
-    const std::string out = test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("show_tags.py")) + " " +
-                                        test::Quote(path) + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << out;
     std::vector<std::string> fields;
-    for (const std::string& line : test::SplitLines(out)) {
+    for (const std::string& line : test::MutagenLines(path)) {
         EXPECT_EQ(line.substr(0, 4), "ogg\t") << line;
         fields.push_back(line.size() > 4 ? line.substr(4) : line);
     }

@@ -122,14 +122,6 @@ void MakeWma(const std::string& path, const std::string& extra) {
     test::MakeAudio(path, "-c:a wmav2 " + extra + " -f asf", 2.0);
 }
 
-std::vector<std::string> MutagenLines(const std::string& path) {
-    int status = 0;
-    const std::string out =
-        test::Shell("/usr/bin/python3 " + test::ToolPath("show_tags.py") + " " + test::Quote(path) + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << out;
-    return test::SplitLines(out);
-}
-
 std::uint64_t FilePropertiesSize(const std::string& path) {
     const Bytes bytes = test::ReadFileBytes(path);
     for (std::size_t at = 30; at + 24 <= bytes.size();) {

@@ -9,6 +9,7 @@
 
 #include "WmaTags/AsfObjects.h"
 #include "support/Bytes.h"
+#include "support/TestSupport.h"
 
 namespace asftest {
 
@@ -57,7 +58,7 @@ Bytes SmallAsf(const std::vector<Bytes>& top_level = {}, const Bytes& extension_
 // A WMA file made by ffmpeg (wmav2, 2 s); extra are output options.
 void MakeWma(const std::string& path, const std::string& extra = "");
 // mutagen's lines for the file ("asf<TAB>name<TAB>value"), one per attribute.
-std::vector<std::string> MutagenLines(const std::string& path);
+using test::MutagenLines;
 
 // The File Size field of the file properties, and the header object's size.
 std::uint64_t FilePropertiesSize(const std::string& path);

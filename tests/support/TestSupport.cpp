@@ -178,4 +178,13 @@ std::string AudioMd5(const std::string& path) {
     return out;
 }
 
+std::vector<std::string> MutagenLines(const std::string& path, const std::string& kind) {
+    int status = 0;
+    const std::string out = Shell("/usr/bin/python3 " + Quote(ToolPath("show_tags.py")) + " " + Quote(path) +
+                                      (kind.empty() ? "" : " " + Quote(kind)) + " 2>&1",
+                                  &status);
+    EXPECT_EQ(status, 0) << out;
+    return SplitLines(out);
+}
+
 }  // namespace test

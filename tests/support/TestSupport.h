@@ -26,6 +26,11 @@ inline RunResult RunInkstamp(const std::vector<std::string>& args) { return RunP
 // start an empty one.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// What mutagen (Debian's python3-mutagen, through tests/tools/show_tags.py)
+// reads from a file: one "kind\tkey\tvalue" line per field; with kind, only
+// the fields of that tag kind. Fails the test when the reader fails.
+std::vector<std::string> MutagenLines(const std::string& path, const std::string& kind = "");
+
 // Runs a shell command; returns its standard output and sets status (exit code).
 std::string Shell(const std::string& command, int* status = nullptr);
 // Runs a shell command (its standard error joined to its output) and fails
