@@ -11,6 +11,7 @@
 #include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
 #include "Platform/SaveRoute.h"
+#include "Platform/SharedBlocks.h"
 #include "FlacTags/FlacSavePlan.h"
 #include "FlacTags/OggFlacSavePlan.h"
 #include "OggTags/OggPageWalk.h"
@@ -111,8 +112,13 @@ int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std:
         if (plan.WriteBlocks) meta = std::move(blocks);
         PutBlockHeader(meta, FlacBlockVorbisComment, metadata.CommentBodySize);
         meta.insert(meta.end(), Body.begin(), Body.end());
-        PutBlockHeader(meta, static_cast<std::uint8_t>(FlacBlockPadding | (plan.PaddingLast ? 0x80 : 0)), plan.Padding);
-        if (plan.WritePaddingBytes) meta.resize(meta.size() + static_cast<std::size_t>(plan.Padding), 0);
+        const std::size_t padding_at = meta.size();
+        auto put_padding = [&](std::int64_t padding) {
+            meta.resize(padding_at);
+            PutBlockHeader(meta, static_cast<std::uint8_t>(FlacBlockPadding | (plan.PaddingLast ? 0x80 : 0)), padding);
+            if (plan.WritePaddingBytes) meta.resize(meta.size() + static_cast<std::size_t>(padding), 0);
+        };
+        put_padding(plan.Padding);
 
         // The file must still be the one whose layout was read.
         const Platform::TFileSnapshot as_read{FileSize, MetadataStart, {StreamHeader.begin(), StreamHeader.end()}};
@@ -123,10 +129,19 @@ int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std:
             } else {
                 std::array<std::uint8_t, 42> header = StreamHeader;
                 header[4] &= 0x7F;  // STREAMINFO is no longer the last block
-                const Platform::TPiece pieces[] = {
-                    Platform::TPiece::Old(0, MetadataStart), Platform::TPiece::New(header),
-                    Platform::TPiece::New(meta), Platform::TPiece::Old(AudioStart)};
-                Platform::RewriteFile(FileName, as_read, pieces);
+                // Where the kernel shares blocks, the padding grows by less
+                // than a block so that the audio moves by whole blocks and is
+                // shared instead of copied.
+                Platform::RewriteFile(FileName, as_read, [&](std::int64_t shared_block) {
+                    const std::int64_t shift =
+                        MetadataStart + static_cast<std::int64_t>(header.size() + meta.size()) - AudioStart;
+                    const std::int64_t extra = Platform::PaddingToShareBlocks(shift, shared_block);
+                    if (extra > 0 && plan.WritePaddingBytes && plan.Padding + extra <= FlacMaxBlockLength)
+                        put_padding(plan.Padding + extra);
+                    return std::vector<Platform::TPiece>{
+                        Platform::TPiece::Old(0, MetadataStart), Platform::TPiece::New(header),
+                        Platform::TPiece::New(meta), Platform::TPiece::Old(AudioStart)};
+                });
             }
         } catch (...) {
             return RouteFailureCode(std::current_exception(), in_place);

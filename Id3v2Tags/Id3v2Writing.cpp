@@ -19,6 +19,7 @@
 #include "Platform/RegularFile.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/SaveRoute.h"
+#include "Platform/SharedBlocks.h"
 #include "Id3v2Tags/Id3v2RouteFailure.h"
 #include "Id3v2Tags/Id3v2SavePlan.h"
 
@@ -218,9 +219,18 @@ int TID3v2Tag::SaveToExistingFile(const std::string& file_name) {
         if (in_place) {
             Platform::WriteInPlace(file_name, plain.Snapshot, 0, tag.Bytes());
         } else {
-            const Platform::TPiece pieces[] = {Platform::TPiece::New(tag.Bytes()),
-                                               Platform::TPiece::Old(static_cast<std::int64_t>(plain.OldExtent))};
-            Platform::RewriteFile(file_name, plain.Snapshot, pieces);
+            // Where the kernel shares blocks, the padding grows by less than
+            // a block so that the audio moves by whole blocks and is shared.
+            Platform::TMemoryStream aligned;
+            const auto old_extent = static_cast<std::int64_t>(plain.OldExtent);
+            Platform::RewriteFile(file_name, plain.Snapshot, [&](std::int64_t shared_block) {
+                const std::int64_t extra = Platform::PaddingToShareBlocks(
+                    static_cast<std::int64_t>(tag.Bytes().size()) - old_extent, shared_block);
+                const bool grown =
+                    extra > 0 && SaveToStream(aligned, plan.Padding + static_cast<std::uint32_t>(extra)) == ResultOk;
+                return std::vector<Platform::TPiece>{Platform::TPiece::New(grown ? aligned.Bytes() : tag.Bytes()),
+                                                     Platform::TPiece::Old(old_extent)};
+            });
         }
     } catch (...) {
         return RouteFailureCode(std::current_exception(), in_place);

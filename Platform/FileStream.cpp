@@ -11,6 +11,7 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
+#include "SharedBlocks.h"
 
 namespace Platform {
 
@@ -103,40 +104,69 @@ void TFileStream::Flush() {
     if (fsync(fd_) != 0) throw EWriteError("Cannot flush file: " + SystemErrorText(errno));
 }
 
+namespace {
+
+constexpr std::size_t kCopyBlock = 1 << 20;     // the fallback's buffer
+constexpr std::int64_t kCopyStep = 8 * kCopyBlock;  // most bytes per call
+
+// Moves up to want bytes inside the kernel. Returns the bytes moved (0 at
+// the end of the source), or -1 when the kernel cannot copy between these
+// two files, so that the caller falls back to copying through a buffer.
+ssize_t KernelCopy(int in, off_t& in_at, int out, off_t& out_at, std::size_t want) {
+    for (;;) {
+        const ssize_t moved = copy_file_range(in, &in_at, out, &out_at, want, 0);
+        if (moved >= 0) return moved;
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF) return -1;
+        throw EWriteError("Stream write error: " + SystemErrorText(errno));
+    }
+}
+
+// Reads up to want bytes (at most one buffer) and writes them all. Returns
+// the bytes moved, 0 at the end of the source.
+ssize_t BufferCopy(int in, off_t& in_at, int out, off_t& out_at, std::size_t want, std::unique_ptr<char[]>& buffer) {
+    if (!buffer) buffer.reset(new char[kCopyBlock]);
+    ssize_t got = -1;
+    do got = pread(in, buffer.get(), std::min(want, kCopyBlock), in_at);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) throw EReadError();
+    for (ssize_t done = 0; done < got;) {
+        const ssize_t put = pwrite(out, buffer.get() + done, static_cast<std::size_t>(got - done), out_at + done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) throw EWriteError("Stream write error: " + SystemErrorText(errno));
+        done += put;
+    }
+    in_at += got;
+    out_at += got;
+    return got;
+}
+
+// How many bytes the next call moves. When both offsets lie equally far
+// into a block, the step stops at the next block boundary, so that every
+// later step covers whole blocks, which a file system that shares extents
+// then shares instead of copying.
+std::size_t NextStep(off_t in_at, off_t out_at, std::int64_t count, std::int64_t block) {
+    std::int64_t step = std::min(count, kCopyStep);
+    const std::int64_t into_block = in_at % block;
+    if (block > 1 && into_block != 0 && into_block == out_at % block) step = std::min(step, block - into_block);
+    return static_cast<std::size_t>(step);
+}
+
+}  // namespace
+
 void CopyBetweenFiles(TFileStream& source, TFileStream& target, std::int64_t count) {
     if (count <= 0) return;
     off_t in_at = source.Position();
     off_t out_at = target.Position();
+    const std::int64_t block = FileBlockSize(target.Handle());
     bool kernel = true;
-    std::unique_ptr<char[]> block;
-    constexpr std::size_t kBlock = 1 << 20;
+    std::unique_ptr<char[]> buffer;
     while (count > 0) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count, kBlock * 8));
-        ssize_t moved = -1;
-        if (kernel) {
-            moved = copy_file_range(source.Handle(), &in_at, target.Handle(), &out_at, want, 0);
-            if (moved < 0) {
-                if (errno == EINTR) continue;
-                if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF)
-                    throw EWriteError("Stream write error: " + SystemErrorText(errno));
-                kernel = false;  // fall back to the block copy below
-            }
-        }
-        if (!kernel) {
-            if (!block) block.reset(new char[kBlock]);
-            const ssize_t got = pread(source.Handle(), block.get(), std::min(want, kBlock), in_at);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) throw EReadError();
-            ssize_t done = 0;
-            while (done < got) {
-                const ssize_t put = pwrite(target.Handle(), block.get() + done, static_cast<std::size_t>(got - done), out_at + done);
-                if (put < 0 && errno == EINTR) continue;
-                if (put <= 0) throw EWriteError("Stream write error: " + SystemErrorText(errno));
-                done += put;
-            }
-            in_at += got;
-            out_at += got;
-            moved = got;
+        const std::size_t want = NextStep(in_at, out_at, count, block);
+        ssize_t moved = kernel ? KernelCopy(source.Handle(), in_at, target.Handle(), out_at, want) : -1;
+        if (moved < 0) {
+            kernel = false;
+            moved = BufferCopy(source.Handle(), in_at, target.Handle(), out_at, want, buffer);
         }
         if (moved == 0) throw EReadError();
         count -= moved;

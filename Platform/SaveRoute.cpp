@@ -3,6 +3,7 @@
 #include "Platform/FileSystem.h"
 #include "Platform/ReadUpTo.h"
 #include "Platform/ReplacementFile.h"
+#include "Platform/SharedBlocks.h"
 #include "Platform/TemporaryFiles.h"
 
 namespace Platform {
@@ -46,16 +47,30 @@ void RewriteFileWith(const std::string& path, const TFileSnapshot& expected,
     replacement.Commit();
 }
 
-void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::span<const TPiece> pieces) {
-    RewriteFileWith(path, expected, [&](TFileStream& old, TFileStream& out) {
-        for (const TPiece& piece : pieces) {
-            if (!piece.FromOldFile) {
-                out.WriteBuffer(piece.Bytes.data(), piece.Bytes.size());
-                continue;
-            }
-            old.SetPosition(piece.Offset);
-            out.CopyFrom(old, piece.Count == TPiece::kToEnd ? old.Size() - piece.Offset : piece.Count);
+namespace {
+
+void WritePieces(TFileStream& old, TFileStream& out, std::span<const TPiece> pieces) {
+    for (const TPiece& piece : pieces) {
+        if (!piece.FromOldFile) {
+            out.WriteBuffer(piece.Bytes.data(), piece.Bytes.size());
+            continue;
         }
+        old.SetPosition(piece.Offset);
+        out.CopyFrom(old, piece.Count == TPiece::kToEnd ? old.Size() - piece.Offset : piece.Count);
+    }
+}
+
+}  // namespace
+
+void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::span<const TPiece> pieces) {
+    RewriteFileWith(path, expected, [&](TFileStream& old, TFileStream& out) { WritePieces(old, out, pieces); });
+}
+
+void RewriteFile(const std::string& path, const TFileSnapshot& expected, const TRewriteLayout& layout) {
+    RewriteFileWith(path, expected, [&](TFileStream& old, TFileStream& out) {
+        const std::vector<TPiece> pieces = layout(SharedBlockSize(old, out));
+        old.SetPosition(0);
+        WritePieces(old, out, pieces);
     });
 }
 

@@ -74,6 +74,14 @@ void WriteInPlace(const std::string& path, const TFileSnapshot& expected, std::i
 // beside the file, when no running save holds them.
 void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::span<const TPiece> pieces);
 
+// The same, for a format that lets the writer choose its padding: layout
+// gets the block size at which the kernel shares blocks between the old file
+// and the new one (0 where it copies them; SharedBlocks.h) and returns the
+// pieces. Where old bytes then move by a whole number of blocks, they are
+// shared, not copied. New pieces must stay alive until the route returns.
+using TRewriteLayout = std::function<std::vector<TPiece>(std::int64_t shared_block)>;
+void RewriteFile(const std::string& path, const TFileSnapshot& expected, const TRewriteLayout& layout);
+
 // The same routes for formats whose later bytes change with the new ones
 // (renumbered pages, moved chunk offsets): the caller writes itself, into
 // the opened file (in place) or from the old file into the new one (rewrite,
