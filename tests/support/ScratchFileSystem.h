@@ -1,0 +1,48 @@
+// A small file system of a given kind (xfs, btrfs) made in an image file and
+// mounted on a loop device, for tests of what such file systems do
+// differently, such as sharing blocks between files. It needs root, the
+// kind's mkfs tool and loop devices; where any of them is missing, Mount
+// says why and the test skips with that reason.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace test {
+
+class TScratchFileSystem {
+public:
+    // Null, with the reason in why_not, where the file system cannot be made
+    // or mounted here.
+    static std::unique_ptr<TScratchFileSystem> Mount(const std::string& kind, std::string& why_not,
+                                                     int megabytes = 2048);
+    // Unmounts and removes the image with everything in it.
+    ~TScratchFileSystem();
+    TScratchFileSystem(const TScratchFileSystem&) = delete;
+    TScratchFileSystem& operator=(const TScratchFileSystem&) = delete;
+
+    const std::string& Root() const { return root_; }
+    std::string operator/(const std::string& name) const { return root_ + "/" + name; }
+    // Free bytes once everything written so far is on the disk.
+    std::int64_t FreeBytes() const;
+
+private:
+    TScratchFileSystem() = default;
+    std::string folder_;  // holds the image and the mount point
+    std::string root_;    // the mount point
+    bool mounted_ = false;
+};
+
+// Bytes of the file that lie in extents the file system marks as shared
+// with another file (FIEMAP); -1 where the file system cannot tell.
+std::int64_t SharedBytes(const std::string& path);
+
+// Skips the test (GTEST_SKIP) with the reason when the file system cannot be
+// mounted here; otherwise fs holds it.
+#define MOUNT_SCRATCH_OR_SKIP(fs, kind)                                              \
+    std::string why_not_##fs;                                                        \
+    const auto fs = ::test::TScratchFileSystem::Mount(kind, why_not_##fs);           \
+    if (!fs) GTEST_SKIP() << "no " << (kind) << " file system here: " << why_not_##fs
+
+}  // namespace test
