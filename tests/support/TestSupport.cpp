@@ -62,6 +62,7 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
     wait4(pid, &status, 0, &usage);
     RunResult result;
     result.max_rss_kb = usage.ru_maxrss;
+    result.bytes_written = static_cast<std::int64_t>(usage.ru_oublock) * 512;
     std::ifstream out(out_path, std::ios::binary), err(err_path, std::ios::binary);
     result.lines = SplitLines(std::string(std::istreambuf_iterator<char>(out), {}));
     result.err.assign(std::istreambuf_iterator<char>(err), {});

@@ -16,6 +16,7 @@ struct RunResult {
     std::string err;                 // standard error, whole
     int exit_code = -1;              // low 8 bits, as a shell sees them; -1 if killed
     long max_rss_kb = 0;             // peak resident memory of the process
+    std::int64_t bytes_written = 0;  // bytes it sent toward storage (0 where the kernel does not count)
 };
 
 // Runs a program with arguments (no shell) and collects its output.
