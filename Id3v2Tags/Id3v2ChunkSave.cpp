@@ -15,6 +15,7 @@
 #include "Platform/MemoryStream.h"
 #include "Platform/ReadUpTo.h"
 #include "Platform/SaveRoute.h"
+#include "Platform/SharedBlocks.h"
 
 namespace Id3v2 {
 
@@ -90,7 +91,14 @@ int TID3v2Tag::SaveIntoChunk(const std::string& file_name) {
         if (rewrite) {
             Platform::RewriteFileWith(file_name, chunked.Head, [&](Platform::TFileStream& old, Platform::TFileStream& out) {
                 chunked.AtChange.Check(old);
-                WriteRewrittenFile(old, out, chunked.Layout, plan, tag.Bytes());
+                // Where the kernel shares blocks, the padding grows by less
+                // than a block so that the audio behind the chunk moves by
+                // whole blocks and is shared instead of copied.
+                const TChunkSavePlan sharing = PlanChunkSaveSharingBlocks(
+                    chunked.Layout, CalculateTagSize(0), DefaultPadding, plan, Platform::SharedBlockSize(old, out));
+                Platform::TMemoryStream grown;
+                const bool aligned = sharing.Padding != plan.Padding && SaveToStream(grown, sharing.Padding) == ResultOk;
+                WriteRewrittenFile(old, out, chunked.Layout, aligned ? sharing : plan, aligned ? grown.Bytes() : tag.Bytes());
             });
         } else {
             Platform::WriteInPlaceWith(file_name, chunked.Head, [&](Platform::TFileStream& file) {

@@ -269,3 +269,42 @@ TEST(Id3v2ChunkPlan, Table) {
         EXPECT_EQ(plan.ContainerSize, want.ContainerSize);
     }
 }
+
+// Where the file system shares blocks, a rewrite's padding grows by less
+// than a block so that the chunks behind the tag move by whole blocks; every
+// other plan stays as it was.
+TEST(Id3v2ChunkPlan, RewritesGrowTheirPaddingToMoveWholeBlocksWhereBlocksAreShared) {
+    // An ID3 chunk of 44 bytes at 500 with 2448 bytes of chunks behind it.
+    const TChunkLayout id3_in_front{.FileSize = 3000, .FormMatches = true, .ContainerSize = 2992, .HasId3Chunk = true,
+                                    .Id3ChunkAt = 500, .Id3ChunkSize = 44, .Id3ChunkEnd = 552, .Id3TagExtent = 44,
+                                    .InsertAt = 3000};
+    TChunkLayout at_end = id3_in_front;
+    at_end.FileSize = 552;
+    at_end.ContainerSize = 544;
+    const struct {
+        const char* name;
+        TChunkLayout layout;
+        std::uint64_t frames;
+        std::int64_t block;
+        bool grows;
+    } cases[] = {
+        {"rewrite, even shift", id3_in_front, 1000, 4096, true},
+        {"rewrite, shift already whole blocks", id3_in_front, 1000 + 4096 - (5096 + 8 - 52) % 4096, 4096, false},
+        {"rewrite, odd tag: its chunk is made even first", id3_in_front, 999, 4096, true},
+        {"no sharing", id3_in_front, 1000, 0, false},
+        {"append: nothing moves", at_end, 1000, 4096, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TChunkSavePlan plan = Id3v2::PlanChunkSave(c.layout, c.frames, 4096);
+        const TChunkSavePlan sharing = Id3v2::PlanChunkSaveSharingBlocks(c.layout, c.frames, 4096, plan, c.block);
+        EXPECT_EQ(sharing.Padding > plan.Padding, c.grows);
+        if (!c.grows) {
+            EXPECT_EQ(sharing.Padding, plan.Padding);
+            continue;
+        }
+        EXPECT_LT(sharing.Padding - plan.Padding, static_cast<std::uint32_t>(c.block));
+        EXPECT_EQ(Id3v2::ChunkShift(sharing) % c.block, 0);
+        EXPECT_EQ(sharing.ContainerSize - plan.ContainerSize, sharing.ChunkSize - plan.ChunkSize);
+    }
+}

@@ -1,6 +1,6 @@
 // Whole-file rewrites of large files on file systems that share blocks
-// between files (XFS, Btrfs): a 300 MB file that gets a 1 MB cover or its
-// first tag keeps its audio, is read right by independent readers, and its
+// between files (XFS, Btrfs): a 300 MB file that gets a 1 MB cover (and, for
+// an MP3 file, its first tag) keeps its audio, is read right by independent readers, and its
 // audio blocks are shared with the old file instead of copied, so that the
 // save writes little more than its new metadata.
 #include <gtest/gtest.h>
@@ -49,6 +49,15 @@ const TKind kKinds[] = {
                 Ffmpeg("-stream_loop " + std::string(long_file ? "29" : "0") + " -i " + test::Quote(piece) +
                        " -c copy -movflags +faststart " + test::Quote(out)) +
                 " && rm " + test::Quote(piece);
+     }},
+    // A WAV file whose ID3 chunk lies in front of the audio, so a grown tag
+    // moves the audio.
+    {"wav", "id3v2.ini", "wav",
+     [](const std::string& out, bool long_file) {
+         const std::string bare = out + ".bare.wav";
+         return Ffmpeg(Noise(long_file ? 1700 : 2) + test::Quote(bare)) + " && " +
+                test::Quote(test::ToolPath("id3_chunk_in_front.py")) + " " + test::Quote(bare) + " " + test::Quote(out) +
+                " && rm " + test::Quote(bare);
      }},
 };
 
