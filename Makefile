@@ -3,13 +3,14 @@
 # make test-release: run every test against the Release link of the programs.
 # make deb: build the Debian package of both programs.
 # make bench: time small in-place saves against the floors and the peers.
+# make bench-rewrites: time whole-file rewrites on an XFS image and on ext4 (as root).
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 TEST_RELEASE_DIR := build/test-release
 
-.PHONY: demo test test-release deb bench build-release build-test clean
+.PHONY: demo test test-release deb bench bench-rewrites build-release build-test clean
 
 demo:
 	scripts/install-deps demo
@@ -38,6 +39,11 @@ bench:
 	scripts/install-deps bench
 	$(MAKE) build-release
 	bench/small-writes.py --build $(RELEASE_DIR)
+
+bench-rewrites:
+	scripts/install-deps bench
+	$(MAKE) build-release
+	bench/rewrite-sharing.sh $(RELEASE_DIR)
 
 build-release:
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release
