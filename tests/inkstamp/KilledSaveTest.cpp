@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "support/ScratchFileSystem.h"
 #include "support/TagsFileWriter.h"
 #include "support/TemporaryNames.h"
 #include "support/TestSupport.h"
@@ -38,6 +39,7 @@ struct Kind {
     const char* sample;
     const char* extension;
     const char* made_by_ffmpeg = nullptr;  // output options, in place of a sample
+    const char* file_system = nullptr;     // a scratch file system for the audio (ScratchFileSystem.h)
 };
 
 class KilledSave : public ::testing::TestWithParam<Kind> {};
@@ -46,6 +48,12 @@ TEST_P(KilledSave, EndsWithTheOldFileOrTheNewOne) {
     constexpr std::int64_t kAudioBytes = 128ll << 20;
     const Kind kind = GetParam();
     test::TempDir dir;
+    std::unique_ptr<test::TScratchFileSystem> fs;
+    if (kind.file_system) {
+        std::string why_not;
+        fs = test::TScratchFileSystem::Mount(kind.file_system, why_not);
+        if (!fs) GTEST_SKIP() << "no " << kind.file_system << " file system here: " << why_not;
+    }
     const std::string original = dir / (std::string("original") + kind.extension);
     if (kind.made_by_ffmpeg) test::MakeAudio(original, kind.made_by_ffmpeg);
     else test::CopyFile(test::SamplePath(kind.sample), original);
@@ -55,7 +63,7 @@ TEST_P(KilledSave, EndsWithTheOldFileOrTheNewOne) {
     test::WriteTagsFile(dir / "t.ini", kind.type, {{"Title", "Killed"}, {"Cover", dir / "cover.jpg"}});
 
     const std::string old_sha = test::Sha256(original);
-    const std::string audio = dir / (std::string("song") + kind.extension);
+    const std::string audio = (fs ? fs->Root() : dir.Path()) + "/song" + kind.extension;
     test::CopyFile(original, audio);
     const auto started = Clock::now();
     ASSERT_EQ(test::RunInkstamp({dir / "t.ini", audio}).exit_code, 0);
@@ -87,9 +95,14 @@ TEST_P(KilledSave, EndsWithTheOldFileOrTheNewOne) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KilledSave,
                          ::testing::Values(Kind{"id3v2", "sample.mp3", ".mp3"},
-                                           Kind{"flac", nullptr, ".oga", "-c:a flac -f ogg"}),
+                                           Kind{"flac", nullptr, ".oga", "-c:a flac -f ogg"},
+                                           // Where the audio's blocks are shared, not copied.
+                                           Kind{"id3v2", "sample.mp3", ".mp3", nullptr, "xfs"},
+                                           Kind{"flac", "sample.flac", ".flac", nullptr, "btrfs"}),
                          [](const auto& info) {
-                             return std::string(info.param.type) + "_" + (info.param.extension + 1);
+                             const char* where = info.param.file_system ? info.param.file_system : "";
+                             return std::string(info.param.type) + "_" + (info.param.extension + 1) +
+                                    (*where ? std::string("_on_") + where : "");
                          });
 
 }  // namespace
