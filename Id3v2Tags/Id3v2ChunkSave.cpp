@@ -96,9 +96,8 @@ int TID3v2Tag::SaveIntoChunk(const std::string& file_name) {
                 // whole blocks and is shared instead of copied.
                 const TChunkSavePlan sharing = PlanChunkSaveSharingBlocks(
                     chunked.Layout, CalculateTagSize(0), DefaultPadding, plan, Platform::SharedBlockSize(old, out));
-                Platform::TMemoryStream grown;
-                const bool aligned = sharing.Padding != plan.Padding && SaveToStream(grown, sharing.Padding) == ResultOk;
-                WriteRewrittenFile(old, out, chunked.Layout, aligned ? sharing : plan, aligned ? grown.Bytes() : tag.Bytes());
+                const bool aligned = sharing.Padding > plan.Padding && GrowPadding(tag, sharing.Padding - plan.Padding);
+                WriteRewrittenFile(old, out, chunked.Layout, aligned ? sharing : plan, tag.Bytes());
             });
         } else {
             Platform::WriteInPlaceWith(file_name, chunked.Head, [&](Platform::TFileStream& file) {

@@ -81,6 +81,16 @@ std::vector<std::uint8_t> FrameHeader(const TID3v2Frame& f, std::uint8_t version
 
 }  // namespace
 
+bool TID3v2Tag::GrowPadding(Platform::TMemoryStream& tag, std::uint32_t more) {
+    const std::uint64_t body = static_cast<std::uint64_t>(tag.Size()) - Platform::kId3v2HeaderSize + more;
+    if (tag.Size() < static_cast<std::int64_t>(Platform::kId3v2HeaderSize) || body > kLargestSyncsafe) return false;
+    tag.SetSize(tag.Size() + more);
+    const auto size = Platform::EncodeSyncsafe(static_cast<std::uint32_t>(body));
+    tag.SetPosition(6);
+    tag.WriteBuffer(size.data(), size.size());
+    return true;
+}
+
 int TID3v2Tag::SaveToStream(Platform::TStream& stream, std::uint32_t padding) {
     try {
         if (MajorVersion == 2) MajorVersion = 3;
@@ -221,15 +231,10 @@ int TID3v2Tag::SaveToExistingFile(const std::string& file_name) {
         } else {
             // Where the kernel shares blocks, the padding grows by less than
             // a block so that the audio moves by whole blocks and is shared.
-            Platform::TMemoryStream aligned;
             const auto old_extent = static_cast<std::int64_t>(plain.OldExtent);
             Platform::RewriteFile(file_name, plain.Snapshot, [&](std::int64_t shared_block) {
-                const std::int64_t extra = Platform::PaddingToShareBlocks(
-                    static_cast<std::int64_t>(tag.Bytes().size()) - old_extent, shared_block);
-                const bool grown =
-                    extra > 0 && SaveToStream(aligned, plan.Padding + static_cast<std::uint32_t>(extra)) == ResultOk;
-                return std::vector<Platform::TPiece>{Platform::TPiece::New(grown ? aligned.Bytes() : tag.Bytes()),
-                                                     Platform::TPiece::Old(old_extent)};
+                GrowPadding(tag, static_cast<std::uint32_t>(Platform::PaddingToShareBlocks(tag.Size() - old_extent, shared_block)));
+                return std::vector<Platform::TPiece>{Platform::TPiece::New(tag.Bytes()), Platform::TPiece::Old(old_extent)};
             });
         }
     } catch (...) {
