@@ -170,6 +170,10 @@ void CopyBetweenFiles(TFileStream& source, TFileStream& target, std::int64_t cou
         }
         if (moved == 0) throw EReadError();
         count -= moved;
+        // Start writing the copied bytes to the disk now, so that the
+        // flush that follows a copy waits for less (it still makes them
+        // durable; this only starts the writing earlier).
+        sync_file_range(target.Handle(), out_at - moved, moved, SYNC_FILE_RANGE_WRITE);
     }
     source.Seek(in_at, SeekOrigin::Begin);
     target.Seek(out_at, SeekOrigin::Begin);

@@ -50,6 +50,10 @@ private:
 
 // Kernel-side copy of count bytes between the current positions of two file
 // streams (copy_file_range, with a large-block copy where the kernel cannot).
+// Where both positions lie equally far into a block, whole blocks are copied
+// from the next boundary on, which file systems that share blocks between
+// files (XFS, Btrfs) share instead of copying. Copied bytes start going to
+// the disk while the copy goes on.
 // Throws EReadError when the source ends early, EWriteError when a write fails.
 void CopyBetweenFiles(TFileStream& source, TFileStream& target, std::int64_t count);
 
