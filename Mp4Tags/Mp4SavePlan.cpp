@@ -1,5 +1,7 @@
 #include "Mp4Tags/Mp4SavePlan.h"
 
+#include "Platform/SharedBlocks.h"
+
 namespace Mp4Tags {
 
 namespace {
@@ -57,6 +59,24 @@ TMp4SavePlan PlanMp4Save(const TMp4PlanInput& in) {
     }
     if (plan.Shift != 0 && in.Fragmented) return Refuse(Mp4ResultFragmented);
     return plan;
+}
+
+TMp4SavePlan PlanMp4SaveOnBlocks(const TMp4PlanInput& input, const TMp4SavePlan& plan, std::int64_t block,
+                                 std::uint64_t moved_bytes, std::uint64_t offsets32_end) {
+    if (plan.How != TMp4SavePlan::Route::Rebuild || plan.Shift == 0 || block <= 1 ||
+        moved_bytes < static_cast<std::uint64_t>(block))
+        return plan;
+    const std::int64_t extra = Platform::PaddingToShareBlocks(plan.Shift, block);
+    if (extra == 0) return plan;
+    TMp4PlanInput grown_input = input;
+    grown_input.Padding += static_cast<std::uint64_t>(extra);
+    const TMp4SavePlan grown = PlanMp4Save(grown_input);
+    if (grown.How != TMp4SavePlan::Route::Rebuild || grown.Shift % block != 0 || grown.FreeBody + 8 > kMax32)
+        return plan;
+    if (offsets32_end > 0 && grown.Shift > 0 &&
+        offsets32_end - 1 + static_cast<std::uint64_t>(grown.Shift) > kMax32)
+        return plan;
+    return grown;
 }
 
 }  // namespace Mp4Tags

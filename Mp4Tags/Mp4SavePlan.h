@@ -51,4 +51,17 @@ struct TMp4SavePlan {
 
 TMp4SavePlan PlanMp4Save(const TMp4PlanInput& input);
 
+// A rebuild where the kernel shares blocks of block bytes between the old
+// file and the new one (0: it copies them): the free atom behind the item
+// list grows by less than a block, so that the media moves by a whole
+// number of blocks and is shared instead of copied; the containers grow and
+// the chunk offsets move by the same amount. moved_bytes: how much of the
+// file moves by the shift; offsets32_end: the end of the data that 32-bit
+// chunk offsets point into (the file's length), 0 when every table has
+// 64-bit entries. The plan comes back as it was when it moves nothing or
+// less than a block, when the kernel copies, and when the grown one would
+// not hold (a container or a 32-bit chunk offset past 32 bits).
+TMp4SavePlan PlanMp4SaveOnBlocks(const TMp4PlanInput& input, const TMp4SavePlan& plan, std::int64_t block,
+                                 std::uint64_t moved_bytes, std::uint64_t offsets32_end);
+
 }  // namespace Mp4Tags

@@ -3,7 +3,10 @@
 // the room of the old list (one write in place), or the file is rebuilt
 // beside the original as a list of pieces (ranges of the old file, new
 // headers and items, chunk-offset tables moved by the shift) and renamed
-// over it, so a failure at any point leaves the old file.
+// over it, so a failure at any point leaves the old file. Where the kernel
+// shares blocks between the two files, the free atom behind the items
+// grows by less than a block, so that the media moves by whole blocks and
+// is shared instead of copied.
 #include <algorithm>
 #include <deque>
 #include <exception>
@@ -17,6 +20,7 @@
 #include "Platform/FileSystem.h"
 #include "Platform/ReadUpTo.h"
 #include "Platform/SaveRoute.h"
+#include "Platform/SharedBlocks.h"
 
 namespace Mp4Tags {
 
@@ -71,9 +75,10 @@ public:
         Build(items, tables);
     }
 
-    std::uint64_t RestStart() const {
-        return layout_.Moov.End() +
-               (plan_.FreeBehindMoov == TMp4SavePlan::FreeAfterMoov::Drop ? layout_.FreeAfterMoovSize : 0);
+    // Where the old bytes that move by the shift begin.
+    static std::uint64_t RestStart(const TMP4Layout& layout, const TMp4SavePlan& plan) {
+        return layout.Moov.End() +
+               (plan.FreeBehindMoov == TMp4SavePlan::FreeAfterMoov::Drop ? layout.FreeAfterMoovSize : 0);
     }
 
     std::uint64_t ExpectedSize() const {
@@ -95,7 +100,7 @@ public:
                 out.WriteBuffer(piece.Bytes->data(), piece.Bytes->size());
                 break;
             case TPiece::Kind::Table:
-                WriteShiftedTable(old_file, out, piece.Table, RestStart(), plan_.Shift);
+                WriteShiftedTable(old_file, out, piece.Table, RestStart(layout_, plan_), plan_.Shift);
                 break;
             }
         }
@@ -251,14 +256,15 @@ int TMP4Tag::SaveToFile(const std::string& Path) {
         if (!Platform::FileExists(Path)) return Mp4ResultCannotOpen;
 
         TMP4Layout layout;
+        TMp4PlanInput input;
         TMp4SavePlan plan;
         std::vector<TChunkOffsetTable> tables;
         Platform::TFileSnapshot as_read;
         {
             Platform::TFileStream file(Path, Platform::FileOpenMode::Read);
             layout = ScanLayout(file);
-            plan =
-                PlanMp4Save(PlanInput(layout, item_list_size, static_cast<std::uint64_t>(std::max(0, DefaultPadding))));
+            input = PlanInput(layout, item_list_size, static_cast<std::uint64_t>(std::max(0, DefaultPadding)));
+            plan = PlanMp4Save(input);
             if (plan.How == TMp4SavePlan::Route::Refuse) return plan.RefuseCode;
             if (plan.Shift != 0) tables = FindChunkOffsetTables(file, layout.Moov);
             as_read.Size = static_cast<std::int64_t>(layout.FileSize);
@@ -269,10 +275,14 @@ int TMP4Tag::SaveToFile(const std::string& Path) {
         }
 
         // The items and the free atom behind them, zero-filled.
-        std::vector<std::uint8_t> items = BuildItemList(static_cast<std::size_t>(plan.FreeBody + 16));
-        const std::vector<std::uint8_t> free_header = Header("free", plan.FreeBody + 8);
-        items.insert(items.end(), free_header.begin(), free_header.end());
-        items.resize(items.size() + static_cast<std::size_t>(plan.FreeBody), 0);
+        auto items_with_free = [&](std::uint64_t free_body) {
+            std::vector<std::uint8_t> items = BuildItemList(static_cast<std::size_t>(free_body + 16));
+            const std::vector<std::uint8_t> free_header = Header("free", free_body + 8);
+            items.insert(items.end(), free_header.begin(), free_header.end());
+            items.resize(items.size() + static_cast<std::size_t>(free_body), 0);
+            return items;
+        };
+        const std::vector<std::uint8_t> items = items_with_free(plan.FreeBody);
 
         in_place = plan.How == TMp4SavePlan::Route::InPlace;
         if (in_place) {
@@ -280,6 +290,21 @@ int TMP4Tag::SaveToFile(const std::string& Path) {
         } else {
             const TRebuild rebuild(layout, plan, items, tables);
             Platform::RewriteFileWith(Path, as_read, [&](Platform::TFileStream& old_file, Platform::TFileStream& out) {
+                // Where the kernel shares blocks, media that moves is moved
+                // by whole blocks, so that it is shared instead of copied.
+                if (plan.Shift != 0) {
+                    const bool offsets32 = std::any_of(tables.begin(), tables.end(),
+                                                       [](const TChunkOffsetTable& t) { return !t.Is64; });
+                    const TMp4SavePlan on_blocks =
+                        PlanMp4SaveOnBlocks(input, plan, Platform::SharedBlockSize(old_file, out),
+                                            layout.FileSize - TRebuild::RestStart(layout, plan),
+                                            offsets32 ? layout.FileSize : 0);
+                    if (on_blocks.FreeBody != plan.FreeBody) {
+                        const std::vector<std::uint8_t> grown_items = items_with_free(on_blocks.FreeBody);
+                        TRebuild(layout, on_blocks, grown_items, tables).Write(old_file, out);
+                        return;
+                    }
+                }
                 rebuild.Write(old_file, out);
             });
         }

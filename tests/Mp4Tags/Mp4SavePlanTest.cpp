@@ -143,3 +143,59 @@ TEST(Mp4SavePlan, Refusals) {
     in.MoovHeaderLength = 16;
     EXPECT_EQ(PlanMp4Save(in).How, Route::Rebuild);
 }
+
+// Where the kernel shares blocks, a rebuild that moves the media grows the
+// free atom behind the items by less than a block so that the media moves
+// by whole blocks; everywhere else the plan stays as it was.
+TEST(Mp4SavePlan, OnSharedBlocksTheMediaMovesByWholeBlocks) {
+    constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
+    const std::uint64_t kLarge = 50'000'000;  // bytes that move
+    const struct {
+        const char* name;
+        std::function<void(TMp4PlanInput&)> change;
+        std::int64_t block;
+        std::uint64_t moved, offsets32_end;
+        std::int64_t shift;  // of the plan that comes back; equal to the first plan's where nothing grows
+    } cases[] = {
+        // File(3100) moves the media by 4196 bytes.
+        {"kernel copies", nullptr, 0, kLarge, kLarge, 4196},
+        {"blocks of 4 KiB", nullptr, 4096, kLarge, kLarge, 8192},
+        {"blocks of 64 KiB", nullptr, 65536, kLarge, kLarge, 65536},
+        {"less than a block moves", nullptr, 4096, 4095, 4095, 4196},
+        {"exactly a block moves", nullptr, 4096, 4096, 4096, 8192},
+        {"a dropped free atom behind moov", [](TMp4PlanInput& in) { in.FreeAfterMoovSize = 200; }, 4096, kLarge,
+         kLarge, 4096},
+        {"a dropped free atom that leaves a shift back", [](TMp4PlanInput& in) { in.FreeAfterMoovSize = 4200; }, 4096,
+         kLarge, kLarge, 0},
+        {"32-bit offsets that the grown shift would overflow", nullptr, 4096, kLarge, kMax32 - 5000, 4196},
+        {"64-bit offsets only", nullptr, 4096, kLarge, 0, 8192},
+        {"a 32-bit moov the padding would overflow",
+         [](TMp4PlanInput& in) { in.MoovSize = kMax32 - 4196 - 100; }, 4096, kLarge, 0, 4196},
+        {"a 64-bit moov", [](TMp4PlanInput& in) { in.MoovSize = kMax32 - 4196 - 100, in.MoovHeaderLength = 16; },
+         4096, kLarge, 0, 8192},
+    };
+    for (const auto& c : cases) {
+        TMp4PlanInput in = File(3100);
+        if (c.change) c.change(in);
+        const TMp4SavePlan plan = PlanMp4Save(in);
+        ASSERT_EQ(plan.How, Route::Rebuild) << c.name;
+        const TMp4SavePlan on_blocks = PlanMp4SaveOnBlocks(in, plan, c.block, c.moved, c.offsets32_end);
+        EXPECT_EQ(on_blocks.How, Route::Rebuild) << c.name;
+        EXPECT_EQ(on_blocks.Shift, c.shift) << c.name;
+        // Every container and the free atom behind the items grow by the same amount.
+        const std::uint64_t grown = static_cast<std::uint64_t>(on_blocks.Shift - plan.Shift);
+        EXPECT_EQ(on_blocks.FreeBody, plan.FreeBody + grown) << c.name;
+        EXPECT_EQ(on_blocks.NewMetaSize, plan.NewMetaSize + grown) << c.name;
+        EXPECT_EQ(on_blocks.NewUdtaSize, plan.NewUdtaSize + grown) << c.name;
+        EXPECT_EQ(on_blocks.NewMoovSize, plan.NewMoovSize + grown) << c.name;
+        if (grown > 0) EXPECT_LT(grown, static_cast<std::uint64_t>(c.block)) << c.name;
+    }
+    // Nothing moves: in place, or a free atom behind moov that takes the growth.
+    const TMp4SavePlan in_place = PlanMp4Save(File(100));
+    EXPECT_EQ(PlanMp4SaveOnBlocks(File(100), in_place, 4096, kLarge, 0).FreeBody, in_place.FreeBody);
+    TMp4PlanInput roomy = File(3100);
+    roomy.FreeAfterMoovSize = 20000;
+    const TMp4SavePlan kept = PlanMp4Save(roomy);
+    ASSERT_EQ(kept.Shift, 0);
+    EXPECT_EQ(PlanMp4SaveOnBlocks(roomy, kept, 4096, kLarge, 0).NewMoovSize, kept.NewMoovSize);
+}
