@@ -1,5 +1,6 @@
 #include "WmaTags/AsfSavePlan.h"
 
+#include "Platform/SharedBlocks.h"
 #include "WmaTags/AsfObjects.h"
 
 namespace WmaTags {
@@ -20,6 +21,17 @@ TAsfSavePlan PlanAsfSave(std::int64_t old_header_size, std::int64_t new_header_s
     plan.HeaderSize = new_header_size + plan.Padding;
     plan.NewFileSize = file_size - old_header_size + plan.HeaderSize;
     return plan;
+}
+
+TAsfSavePlan PlanAsfSaveOnBlocks(const TAsfSavePlan& plan, std::int64_t old_header_size, std::int64_t file_size,
+                                 std::int64_t block) {
+    if (plan.How != TAsfSavePlan::Route::Rewrite || block <= 1 || file_size - old_header_size < block) return plan;
+    const std::int64_t extra = Platform::PaddingToShareBlocks(plan.HeaderSize - old_header_size, block);
+    TAsfSavePlan grown = plan;
+    grown.Padding += extra;
+    grown.HeaderSize += extra;
+    grown.NewFileSize += extra;
+    return grown;
 }
 
 }  // namespace WmaTags

@@ -26,4 +26,13 @@ struct TAsfSavePlan {
 // larger than the file, a new header smaller than an empty one) refuse.
 TAsfSavePlan PlanAsfSave(std::int64_t old_header_size, std::int64_t new_header_size, std::int64_t file_size);
 
+// A rewrite where the kernel shares blocks of block bytes between the old
+// file and the new one (0: it copies them): the padding grows by less than
+// a block, so that the data behind the header moves by a whole number of
+// blocks and is shared instead of copied. The plan comes back as it was
+// when it is not a rewrite, when the kernel copies, and when less than a
+// block of data moves.
+TAsfSavePlan PlanAsfSaveOnBlocks(const TAsfSavePlan& plan, std::int64_t old_header_size, std::int64_t file_size,
+                                 std::int64_t block);
+
 }  // namespace WmaTags

@@ -149,9 +149,10 @@ TEditorStatus TMetadataEditor::AddAttribute(std::uint16_t stream, std::u16string
 TEditorStatus TMetadataEditor::Flush() {
     if (!open_) return TEditorStatus::NotOpen;
     TAsfSavePlan plan;
+    TMetadataObjects objects;
     std::vector<std::uint8_t> header;
     try {
-        const TMetadataObjects objects = BuildMetadataObjects(attributes_);
+        objects = BuildMetadataObjects(attributes_);
         const auto bare_size = static_cast<std::int64_t>(BuildHeader(header_, objects, 0, 0).size());
         plan = PlanAsfSave(header_.Size, bare_size, file_size_);
         if (plan.How == TAsfSavePlan::Route::Refuse) return TEditorStatus::WriteFailed;
@@ -165,8 +166,18 @@ TEditorStatus TMetadataEditor::Flush() {
         if (plan.How == TAsfSavePlan::Route::InPlace) {
             Platform::WriteInPlace(path_, as_read, 0, header);
         } else {
-            const Platform::TPiece pieces[] = {Platform::TPiece::New(header), Platform::TPiece::Old(header_.Size)};
-            Platform::RewriteFile(path_, as_read, pieces);
+            // Where the kernel shares blocks, the padding grows by less than
+            // a block so that the data moves by whole blocks and is shared.
+            Platform::RewriteFile(path_, as_read, [&](std::int64_t shared_block) {
+                const TAsfSavePlan on_blocks = PlanAsfSaveOnBlocks(plan, header_.Size, file_size_, shared_block);
+                if (on_blocks.Padding != plan.Padding) {
+                    header = BuildHeader(header_, objects, on_blocks.Padding,
+                                         static_cast<std::uint64_t>(on_blocks.NewFileSize));
+                    plan = on_blocks;
+                }
+                return std::vector<Platform::TPiece>{Platform::TPiece::New(header),
+                                                     Platform::TPiece::Old(header_.Size)};
+            });
         }
     } catch (...) {
         return RouteFailureStatus(std::current_exception());

@@ -33,3 +33,32 @@ TEST(AsfSavePlan, InPlaceOnlyWhenPaddingCanFillTheGap) {
         EXPECT_EQ(plan.NewFileSize, c.new_file_size) << c.name;
     }
 }
+
+// Where the kernel shares blocks, a rewrite pads the header so that the
+// data object moves by whole blocks; elsewhere the plan stays as it was.
+TEST(AsfSavePlan, OnSharedBlocksTheDataMovesByWholeBlocks) {
+    const struct {
+        const char* name;
+        std::int64_t old_header, new_header, file_size, block;
+        std::int64_t padding;
+    } cases[] = {
+        // A header of 5000 that grows to 6000 + 2048 moves the data by 3048.
+        {"kernel copies", 5000, 6000, 900000, 0, 2048},
+        {"blocks of 4 KiB", 5000, 6000, 900000, 4096, 2048 + 1048},
+        {"blocks of 64 KiB", 5000, 6000, 900000, 65536, 2048 + 65536 - 3048},
+        {"a shift of whole blocks already", 5000, 7048, 900000, 4096, 2048},
+        {"less than a block of data", 5000, 6000, 5000 + 4095, 4096, 2048},
+        {"exactly a block of data", 5000, 6000, 5000 + 4096, 4096, 2048 + 1048},
+        {"in place", 5000, 4000, 900000, 4096, 1000},
+    };
+    for (const auto& c : cases) {
+        const TAsfSavePlan plan = PlanAsfSave(c.old_header, c.new_header, c.file_size);
+        const TAsfSavePlan on_blocks = WmaTags::PlanAsfSaveOnBlocks(plan, c.old_header, c.file_size, c.block);
+        EXPECT_EQ(on_blocks.How, plan.How) << c.name;
+        EXPECT_EQ(on_blocks.Padding, c.padding) << c.name;
+        EXPECT_EQ(on_blocks.HeaderSize, c.new_header + c.padding) << c.name;
+        EXPECT_EQ(on_blocks.NewFileSize, c.file_size - c.old_header + c.new_header + c.padding) << c.name;
+        if (c.block > 1 && on_blocks.Padding != plan.Padding)
+            EXPECT_EQ((on_blocks.HeaderSize - c.old_header) % c.block, 0) << c.name;
+    }
+}
