@@ -42,6 +42,12 @@ struct Kind {
     const char* file_system = nullptr;     // a scratch file system for the audio (ScratchFileSystem.h)
 };
 
+// Readable names for the test listing.
+void PrintTo(const Kind& kind, std::ostream* os) {
+    *os << kind.type << " in a " << kind.extension << " file" << (kind.file_system ? " on " : "")
+        << (kind.file_system ? kind.file_system : "");
+}
+
 class KilledSave : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(KilledSave, EndsWithTheOldFileOrTheNewOne) {

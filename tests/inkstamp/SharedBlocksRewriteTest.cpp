@@ -87,6 +87,9 @@ struct TCase {
     TKind kind;
 };
 
+// Readable names for the test listing.
+void PrintTo(const TCase& c, std::ostream* os) { *os << c.kind.name << " on " << c.file_system; }
+
 class LargeRewrite : public testing::TestWithParam<TCase> {};
 
 TEST_P(LargeRewrite, SharesTheAudioWithTheOldFileAndKeepsItIntact) {
