@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "support/Bytes.h"
 #include "support/ScratchFileSystem.h"
 #include "support/TestSupport.h"
 
@@ -63,8 +64,9 @@ const TKind kKinds[] = {
 
 // The shipped tags file of the kind with its cover replaced.
 std::string TagsFile(const test::TempDir& dir, const TKind& kind, const std::string& cover) {
+    const test::Bytes shipped = test::ReadFileBytes(test::SamplePath("tags/") + kind.tags);
     std::string text;
-    for (const std::string& line : test::SplitLines(test::Shell("cat " + test::Quote(test::SamplePath("tags/") + kind.tags))))
+    for (const std::string& line : test::SplitLines(std::string(shipped.begin(), shipped.end())))
         text += (line.rfind("Cover=", 0) == 0 ? "Cover=" + cover : line) + "\n";
     const std::string path = dir / (std::string(kind.name) + ".ini");
     test::WriteFileText(path, text);
