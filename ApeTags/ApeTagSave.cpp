@@ -16,6 +16,12 @@ namespace ApeTags {
 
 namespace {
 
+// Every failure of the route is the unexpected one: a file that cannot be
+// opened (also when another of our processes holds it), one that changed
+// since it was looked at, and any read, write or flush error.
+constexpr Platform::TSaveFailureCodes kRouteFailureCodes{apeFailed, apeFailed, apeFailed,
+                                                         apeFailed, apeFailed, apeFailed};
+
 constexpr std::uint32_t kHeaderFlags = kFlagHasHeader | kFlagIsHeader;
 constexpr std::uint32_t kFooterFlags = kFlagHasHeader;
 
@@ -52,10 +58,9 @@ TFileLook LookAtFile(const std::string& file_name) {
                               : location.HasId3v1 ? location.StreamSize - kId3v1Size
                                                   : location.StreamSize;
     file.SetPosition(tail);
-    look.Snapshot.Size = location.StreamSize;
-    look.Snapshot.Offset = tail;
-    look.Snapshot.Bytes = file.ReadBytes(static_cast<std::size_t>(location.StreamSize - tail));
-    if (location.HasId3v1) look.Id3v1.assign(look.Snapshot.Bytes.end() - kId3v1Size, look.Snapshot.Bytes.end());
+    std::vector<std::uint8_t> shown = file.ReadBytes(static_cast<std::size_t>(location.StreamSize - tail));
+    if (location.HasId3v1) look.Id3v1.assign(shown.end() - kId3v1Size, shown.end());
+    look.Snapshot = Platform::TFileSnapshot(location.StreamSize, tail, std::move(shown));
     return look;
 }
 
@@ -110,13 +115,16 @@ int TAPEv2Tag::SaveToFile(const std::string& file_name) {
         const TApeSavePlan plan = PlanApeSave(look.Facts, tag_size);
         if (plan.Result != apeOk) return plan.Result;
         bytes.insert(bytes.end(), look.Id3v1.begin(), look.Id3v1.end());
-        Platform::WriteInPlace(file_name, look.Snapshot, plan.WriteAt, bytes, plan.CutAt);
-        return apeOk;
+        const Platform::TSaveFailure failure = Platform::CarryOutSave(file_name, [&](std::int64_t) {
+            Platform::TSavePlan patches;
+            patches.Expected = look.Snapshot;
+            patches.Patches.push_back({plan.WriteAt, bytes, 0});
+            patches.CutAt = plan.CutAt;
+            return patches;
+        });
+        return kRouteFailureCodes.Code(failure);
     } catch (const std::exception&) {
-        // Every failure on the way is the unexpected one: a file that cannot
-        // be opened (EFOpenError, also when another of our processes holds
-        // it), one that changed since it was looked at (EFileChanged), and
-        // any read or write error.
+        // A failure while looking at the file is the unexpected one too.
         return apeFailed;
     }
 }

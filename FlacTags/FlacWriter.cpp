@@ -222,11 +222,13 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
 
         // The file must still be the one whose header pages were read.
         constexpr std::int64_t kCompared = 64 * 1024;
-        Platform::TFileSnapshot as_read{FileSize, MetadataStart, {}};
+        Platform::TFileSnapshot as_read;
         {
             Platform::TFileStream file(FileName, Platform::FileOpenMode::Read);
             file.SetPosition(MetadataStart);
-            as_read.Bytes = file.ReadBytes(static_cast<std::size_t>(std::min(AudioStart - MetadataStart, kCompared)));
+            as_read = Platform::TFileSnapshot(
+                FileSize, MetadataStart,
+                file.ReadBytes(static_cast<std::size_t>(std::min(AudioStart - MetadataStart, kCompared))));
         }
         const OggTags::TRenumbering renumbering{OggFirstPage.SerialNumber, plan.Shift};
         try {

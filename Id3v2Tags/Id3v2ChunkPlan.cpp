@@ -5,7 +5,6 @@
 
 #include "Id3v2Tags/Id3v2Extent.h"
 #include "Id3v2Tags/Id3v2Tag.h"
-#include "Platform/SharedBlocks.h"
 
 namespace Id3v2 {
 
@@ -103,18 +102,6 @@ TChunkSavePlan PlanChunkSave(const TChunkLayout& layout, std::uint64_t frames_si
 
 std::int64_t ChunkShift(const TChunkSavePlan& plan) {
     return static_cast<std::int64_t>(plan.ChunkBytes()) - (plan.ReplaceTo - plan.ReplaceFrom);
-}
-
-TChunkSavePlan PlanChunkSaveSharingBlocks(const TChunkLayout& layout, std::uint64_t frames_size,
-                                          std::uint32_t default_padding, const TChunkSavePlan& plan,
-                                          std::int64_t block) {
-    if (plan.How != TChunkSavePlan::Route::Rewrite) return plan;
-    const std::int64_t extra = Platform::PaddingToShareBlocks(ChunkShift(plan), block);
-    if (extra == 0 || default_padding + static_cast<std::uint64_t>(extra) > 0xFFFFFFFFu) return plan;
-    // Chunks have even sizes, so an odd shift stays odd whatever the padding.
-    const TChunkSavePlan grown = PlanChunkSave(layout, frames_size, default_padding + static_cast<std::uint32_t>(extra));
-    const bool shared = grown.How == TChunkSavePlan::Route::Rewrite && ChunkShift(grown) % block == 0;
-    return shared ? grown : plan;
 }
 
 }  // namespace Id3v2

@@ -47,15 +47,8 @@ struct TChunkSavePlan {
 // the padding of a grown or new tag.
 TChunkSavePlan PlanChunkSave(const TChunkLayout& layout, std::uint64_t frames_size, std::uint32_t default_padding);
 
-// How far a rewrite moves the bytes behind its chunk.
+// How far a rewrite moves the bytes behind its chunk. Chunks have even
+// sizes, so an odd shift stays odd whatever the padding.
 std::int64_t ChunkShift(const TChunkSavePlan& plan);
-
-// The same rewrite with its padding grown by less than a block so that the
-// bytes behind the chunk move by whole blocks (block: the size at which the
-// file system shares blocks, 0 for none). The plan itself when no padding
-// does that, as for an odd shift: chunk sizes are even.
-TChunkSavePlan PlanChunkSaveSharingBlocks(const TChunkLayout& layout, std::uint64_t frames_size,
-                                          std::uint32_t default_padding, const TChunkSavePlan& plan,
-                                          std::int64_t block);
 
 }  // namespace Id3v2

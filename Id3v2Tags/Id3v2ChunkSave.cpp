@@ -14,8 +14,6 @@
 #include "Platform/FileStream.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/ReadUpTo.h"
-#include "Platform/SaveRoute.h"
-#include "Platform/SharedBlocks.h"
 
 namespace Id3v2 {
 
@@ -35,16 +33,16 @@ struct TChunkFile {
     int Refusal = ResultOk;
     TChunkLayout Layout;
     TChunkSavePlan Plan;
-    Platform::TFileSnapshot Head;
-    Platform::TFileSnapshot AtChange;
+    Platform::TFileSnapshot Snapshot;
 };
 
-Platform::TFileSnapshot Snapshot(Platform::TFileStream& file, std::int64_t size, std::int64_t offset, std::uint64_t count) {
+// Up to count bytes of the file from offset, as many as it holds.
+Platform::TShownBytes Shown(Platform::TFileStream& file, std::int64_t offset, std::uint64_t count) {
     const auto available = static_cast<std::uint64_t>(std::max<std::int64_t>(file.Size() - offset, 0));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(count, available)));
     file.SetPosition(offset);
     bytes.resize(Platform::ReadUpTo(file, bytes.data(), bytes.size()));
-    return {size, offset, std::move(bytes)};
+    return {offset, std::move(bytes)};
 }
 
 TChunkFile ExamineChunkFile(const std::string& file_name, std::uint64_t frames_size, std::uint32_t default_padding) {
@@ -52,8 +50,8 @@ TChunkFile ExamineChunkFile(const std::string& file_name, std::uint64_t frames_s
     std::unique_ptr<Platform::TFileStream> file;
     try {
         file = std::make_unique<Platform::TFileStream>(file_name, Platform::FileOpenMode::Read);
-    } catch (const Platform::Exception&) {
-        chunked.Refusal = ResultCannotOpen;
+    } catch (const Platform::Exception& error) {
+        chunked.Refusal = kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
         return chunked;
     }
     try {
@@ -64,11 +62,11 @@ TChunkFile ExamineChunkFile(const std::string& file_name, std::uint64_t frames_s
             return chunked;
         }
         const bool rf64 = chunked.Layout.Container == TChunkContainer::Rf64;
-        chunked.Head = Snapshot(*file, static_cast<std::int64_t>(chunked.Layout.FileSize), 0,
-                                rf64 ? kRf64HeaderBytes : kHeaderBytes);
         const std::int64_t change = chunked.Plan.How == TChunkSavePlan::Route::InPlace ? chunked.Layout.Id3ChunkAt
                                                                                      : chunked.Plan.ReplaceFrom;
-        chunked.AtChange = Snapshot(*file, -1, change, kChangeBytes);
+        chunked.Snapshot.Size = static_cast<std::int64_t>(chunked.Layout.FileSize);
+        chunked.Snapshot.Ranges = {Shown(*file, 0, rf64 ? kRf64HeaderBytes : kHeaderBytes),
+                                   Shown(*file, change, kChangeBytes)};
     } catch (const Platform::Exception&) {
         chunked.Refusal = ResultBadStructure;
     }
@@ -78,42 +76,31 @@ TChunkFile ExamineChunkFile(const std::string& file_name, std::uint64_t frames_s
 }  // namespace
 
 int TID3v2Tag::SaveIntoChunk(const std::string& file_name) {
-    const TChunkFile chunked = ExamineChunkFile(file_name, CalculateTagSize(0), DefaultPadding);
+    const std::uint64_t frames_size = CalculateTagSize(0);
+    const TChunkFile chunked = ExamineChunkFile(file_name, frames_size, DefaultPadding);
     if (chunked.Refusal != ResultOk) return chunked.Refusal;
-    const TChunkSavePlan& plan = chunked.Plan;
 
     // The new tag is complete in memory before the file changes.
     Platform::TMemoryStream tag;
-    const int built = SaveToStream(tag, plan.Padding);
+    const int built = SaveToStream(tag, chunked.Plan.Padding);
     if (built != ResultOk) return built;
-    const bool rewrite = plan.How == TChunkSavePlan::Route::Rewrite;
-    try {
-        if (rewrite) {
-            Platform::RewriteFileWith(file_name, chunked.Head, [&](Platform::TFileStream& old, Platform::TFileStream& out) {
-                chunked.AtChange.Check(old);
-                // Where the kernel shares blocks, the padding grows by less
-                // than a block so that the audio behind the chunk moves by
-                // whole blocks and is shared instead of copied.
-                const TChunkSavePlan sharing = PlanChunkSaveSharingBlocks(
-                    chunked.Layout, CalculateTagSize(0), DefaultPadding, plan, Platform::SharedBlockSize(old, out));
-                const bool aligned = sharing.Padding > plan.Padding && GrowPadding(tag, sharing.Padding - plan.Padding);
-                WriteRewrittenFile(old, out, chunked.Layout, aligned ? sharing : plan, tag.Bytes());
-            });
-        } else {
-            Platform::WriteInPlaceWith(file_name, chunked.Head, [&](Platform::TFileStream& file) {
-                chunked.AtChange.Check(file);
-                if (plan.How == TChunkSavePlan::Route::InPlace) {
-                    file.SetPosition(plan.TagAt);
-                    file.WriteBytes(tag.Bytes());
-                } else {
-                    AppendPlannedChunk(file, chunked.Layout, plan, tag.Bytes(), [&file] { file.Flush(); });
-                }
-            });
-        }
-    } catch (...) {
-        return RouteFailureCode(std::current_exception(), !rewrite);
-    }
-    return ResultOk;
+    const std::span<const std::uint8_t> bytes = tag.Bytes();
+    // A rewrite's padding may grow as far as the chunk size and the tag's
+    // size field hold it.
+    const std::int64_t max_extra =
+        std::min<std::int64_t>(0xFFFFFFFFll - DefaultPadding,
+                               static_cast<std::int64_t>(kLargestSyncsafe) - static_cast<std::int64_t>(bytes.size() - 10));
+    return kRouteFailureCodes.Code(Platform::CarryOutSave(file_name, [&](std::int64_t extra) {
+        const TChunkSavePlan plan =
+            extra == 0 ? chunked.Plan
+                       : PlanChunkSave(chunked.Layout, frames_size, DefaultPadding + static_cast<std::uint32_t>(extra));
+        // A padding the container cannot take keeps the plan as it was.
+        const bool grown = extra > 0 && plan.How == TChunkSavePlan::Route::Rewrite;
+        Platform::TSavePlan save = ChunkWritePlan(chunked.Layout, grown ? plan : chunked.Plan, bytes, grown ? extra : 0);
+        save.Expected = chunked.Snapshot;
+        save.Room.MaxExtra = max_extra;
+        return save;
+    }));
 }
 
 }  // namespace Id3v2

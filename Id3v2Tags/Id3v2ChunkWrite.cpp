@@ -1,49 +1,18 @@
 #include "Id3v2Tags/Id3v2ChunkWrite.h"
 
-#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
+#include "Id3v2Tags/Id3v2Tag.h"
 #include "Platform/Endian.h"
+#include "Platform/Id3v2Size.h"
 
 namespace Id3v2 {
 
 namespace {
 
-// Writes the bytes [from, to) of the plan's chunk (offsets inside it: pad
-// byte, id and size, the tag, zero bytes up to the chunk size) at out's
-// position.
-void WriteChunkRange(Platform::TStream& out, const TChunkLayout& layout, const TChunkSavePlan& plan,
-                     std::span<const std::uint8_t> tag, std::uint64_t from, std::uint64_t to) {
-    if (tag.size() > plan.ChunkSize) throw std::logic_error("the tag is larger than its chunk");
-    std::vector<std::uint8_t> head;
-    if (plan.PadByteFirst) head.push_back(0);
-    const char* id = Id3ChunkId(layout.Container);
-    head.insert(head.end(), id, id + 4);
-    if (SizesAreBigEndian(layout.Container)) {
-        Platform::PutBE32(head, plan.ChunkSize);
-    } else {
-        Platform::PutLE32(head, plan.ChunkSize);
-    }
-    static const std::vector<std::uint8_t> zeros(64 * 1024, 0);
-    std::uint64_t at = 0;
-    // One piece of the chunk: bytes, or count zero bytes when bytes is null.
-    const auto put = [&](const std::uint8_t* bytes, std::uint64_t count) {
-        const std::uint64_t begin = std::max(from, at);
-        const std::uint64_t end = std::min(to, at + count);
-        for (std::uint64_t i = begin; i < end;) {
-            const std::uint64_t n = bytes ? end - i : std::min<std::uint64_t>(end - i, zeros.size());
-            out.WriteBuffer(bytes ? bytes + (i - at) : zeros.data(), static_cast<std::size_t>(n));
-            i += n;
-        }
-        at += count;
-    };
-    put(head.data(), head.size());
-    put(tag.data(), tag.size());
-    put(nullptr, plan.ChunkSize - tag.size());
-}
-
-}  // namespace
-
+// The container size field of the plan, in the container's byte order and
+// width (the field lies at layout.SizeFieldAt).
 std::vector<std::uint8_t> ContainerSizeField(const TChunkLayout& layout, const TChunkSavePlan& plan) {
     std::vector<std::uint8_t> field;
     if (layout.SizeIs64) {
@@ -56,41 +25,68 @@ std::vector<std::uint8_t> ContainerSizeField(const TChunkLayout& layout, const T
     return field;
 }
 
-void AppendPlannedChunk(Platform::TStream& file, const TChunkLayout& layout, const TChunkSavePlan& plan,
-                        std::span<const std::uint8_t> tag, const std::function<void()>& settle) {
-    const auto over_old = static_cast<std::uint64_t>(plan.ReplaceTo - plan.ReplaceFrom);
-    // Until the new end is on the disk the old chunk and sizes stand: a crash
-    // leaves the file as it was, with bytes behind its end, and a failure
-    // cuts those off again.
-    try {
-        file.SetPosition(plan.ReplaceTo);
-        WriteChunkRange(file, layout, plan, tag, over_old, plan.ChunkBytes());
-        settle();
-    } catch (...) {
-        try {
-            file.SetSize(plan.ReplaceTo);
-        } catch (...) {
-        }
-        throw;
+// The chunk's bytes up to the end of the tag: an optional pad byte, id and
+// size, the tag (its header grown by extra). Zero bytes up to the chunk
+// size follow them.
+std::vector<std::uint8_t> ChunkBytes(const TChunkLayout& layout, const TChunkSavePlan& plan,
+                                     std::span<const std::uint8_t> tag, std::int64_t extra) {
+    if (tag.size() + static_cast<std::uint64_t>(extra) > plan.ChunkSize)
+        throw std::logic_error("the tag is larger than its chunk");
+    std::vector<std::uint8_t> bytes;
+    if (plan.PadByteFirst) bytes.push_back(0);
+    const char* id = Id3ChunkId(layout.Container);
+    bytes.insert(bytes.end(), id, id + 4);
+    if (SizesAreBigEndian(layout.Container)) {
+        Platform::PutBE32(bytes, plan.ChunkSize);
+    } else {
+        Platform::PutLE32(bytes, plan.ChunkSize);
     }
-    file.SetPosition(plan.ReplaceFrom);
-    WriteChunkRange(file, layout, plan, tag, 0, over_old);
-    file.SetPosition(layout.SizeFieldAt);
-    file.WriteBytes(ContainerSizeField(layout, plan));
+    const std::vector<std::uint8_t> header = TID3v2Tag::HeaderWithPadding(tag, static_cast<std::uint32_t>(extra));
+    bytes.insert(bytes.end(), header.begin(), header.end());
+    bytes.insert(bytes.end(), tag.begin() + Platform::kId3v2HeaderSize, tag.end());
+    return bytes;
 }
 
-void WriteRewrittenFile(Platform::TStream& old, Platform::TStream& out, const TChunkLayout& layout,
-                        const TChunkSavePlan& plan, std::span<const std::uint8_t> tag) {
-    const std::vector<std::uint8_t> field = ContainerSizeField(layout, plan);
+void PlanAppend(Platform::TSavePlan& save, const TChunkLayout& layout, const TChunkSavePlan& plan,
+                std::span<const std::uint8_t> chunk, std::int64_t zeros) {
+    const std::int64_t over_old = plan.ReplaceTo - plan.ReplaceFrom;
+    const auto written = static_cast<std::int64_t>(chunk.size());
+    if (over_old <= written) {
+        save.Patches.push_back({plan.ReplaceFrom, chunk.first(static_cast<std::size_t>(over_old)), 0});
+        save.Append = Platform::TPatch{plan.ReplaceTo, chunk.subspan(static_cast<std::size_t>(over_old)), zeros};
+    } else {
+        save.Patches.push_back({plan.ReplaceFrom, chunk, over_old - written});
+        save.Append = Platform::TPatch{plan.ReplaceTo, {}, zeros - (over_old - written)};
+    }
+    save.Patches.push_back({layout.SizeFieldAt, save.Own(ContainerSizeField(layout, plan)), 0});
+}
+
+void PlanRewrite(Platform::TSavePlan& save, const TChunkLayout& layout, const TChunkSavePlan& plan,
+                 std::span<const std::uint8_t> chunk, std::int64_t zeros) {
+    using Platform::TPiece;
+    const std::span<const std::uint8_t> field = save.Own(ContainerSizeField(layout, plan));
     const std::int64_t after_field = layout.SizeFieldAt + static_cast<std::int64_t>(field.size());
-    old.SetPosition(0);
-    out.CopyFrom(old, layout.SizeFieldAt);
-    out.WriteBytes(field);
-    old.SetPosition(after_field);
-    out.CopyFrom(old, plan.ReplaceFrom - after_field);
-    WriteChunkRange(out, layout, plan, tag, 0, plan.ChunkBytes());
-    old.SetPosition(plan.ReplaceTo);
-    out.CopyFrom(old, old.Size() - plan.ReplaceTo);
+    save.How = Platform::TSavePlan::Shape::Pieces;
+    save.Pieces = {TPiece::Old(0, layout.SizeFieldAt), TPiece::New(field),
+                   TPiece::Old(after_field, plan.ReplaceFrom - after_field), TPiece::New(chunk), TPiece::Zeros(zeros),
+                   TPiece::Old(plan.ReplaceTo)};
+    save.Room.Shift = ChunkShift(plan);
+}
+
+}  // namespace
+
+Platform::TSavePlan ChunkWritePlan(const TChunkLayout& layout, const TChunkSavePlan& plan,
+                                   std::span<const std::uint8_t> tag, std::int64_t extra) {
+    Platform::TSavePlan save;
+    if (plan.How == TChunkSavePlan::Route::InPlace) {
+        save.Patches.push_back({plan.TagAt, tag, 0});
+        return save;
+    }
+    const std::span<const std::uint8_t> chunk = save.Own(ChunkBytes(layout, plan, tag, extra));
+    const auto zeros = static_cast<std::int64_t>(plan.ChunkBytes()) - static_cast<std::int64_t>(chunk.size());
+    if (plan.How == TChunkSavePlan::Route::Append) PlanAppend(save, layout, plan, chunk, zeros);
+    else PlanRewrite(save, layout, plan, chunk, zeros);
+    return save;
 }
 
 }  // namespace Id3v2

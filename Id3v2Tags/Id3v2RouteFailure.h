@@ -1,14 +1,21 @@
-// The result code of a save route that threw: the one place where the
-// platform's failures become this library's codes.
+// How this library reports the failures of the save route and of the reads
+// before it: the one table from the platform's failure kinds to its codes.
 #pragma once
 
-#include <exception>
+#include "Id3v2Tags/Id3v2Tag.h"
+#include "Platform/SaveRoute.h"
 
 namespace Id3v2 {
 
-// in_place: the failure came from a write into the file itself, where a file
-// held by another of our processes cannot be opened (4); a rewrite reports
-// it in use (10).
-int RouteFailureCode(std::exception_ptr failure, bool in_place);
+// A file held elsewhere while it is read or when it must be rewritten is in
+// use (10); the in-place write that cannot open it for writing reports 4.
+inline constexpr Platform::TSaveFailureCodes kRouteFailureCodes{
+    .CannotOpen = ResultCannotOpen,
+    .InUse = ResultInUse,
+    .InUseInPlace = ResultCannotOpen,
+    .CannotCreateTemporary = ResultWriteFailed,
+    .Changed = ResultOtherFailure,
+    .WriteFailed = ResultWriteFailed,
+};
 
 }  // namespace Id3v2

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,10 +127,10 @@ public:
 
     // Writes header, frames and `padding` zero bytes at the stream's position.
     int SaveToStream(Platform::TStream& stream, std::uint32_t padding);
-    // Adds `more` zero bytes of padding to a tag that SaveToStream wrote at
-    // the start of `tag`, and the same to the size in its header; false (and
-    // the tag unchanged) when the size would not fit the header.
-    static bool GrowPadding(Platform::TMemoryStream& tag, std::uint32_t more);
+    // The header of a tag that SaveToStream wrote into `tag`, with its size
+    // grown by `more` bytes of padding (which follow the tag's own bytes);
+    // the caller keeps the size within the 28 bits of the field.
+    static std::vector<std::uint8_t> HeaderWithPadding(std::span<const std::uint8_t> tag, std::uint32_t more);
     // Puts the tag at the start of the file (in place when it fits into the
     // old tag, else through a rewritten copy of the file); in WAV, RF64 and
     // AIFF files into their ID3 chunk (Id3v2ChunkPlan.h). Never throws: every

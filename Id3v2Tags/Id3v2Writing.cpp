@@ -11,6 +11,7 @@
 
 #include "Id3v2Tags/Id3v2ChunkWalk.h"
 #include "Id3v2Tags/Id3v2Extent.h"
+#include "Id3v2Tags/Id3v2RouteFailure.h"
 #include "Id3v2Tags/Id3v2Tag.h"
 #include "Platform/Endian.h"
 #include "Platform/Exceptions.h"
@@ -19,8 +20,6 @@
 #include "Platform/RegularFile.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/SaveRoute.h"
-#include "Platform/SharedBlocks.h"
-#include "Id3v2Tags/Id3v2RouteFailure.h"
 #include "Id3v2Tags/Id3v2SavePlan.h"
 
 namespace Id3v2 {
@@ -81,14 +80,11 @@ std::vector<std::uint8_t> FrameHeader(const TID3v2Frame& f, std::uint8_t version
 
 }  // namespace
 
-bool TID3v2Tag::GrowPadding(Platform::TMemoryStream& tag, std::uint32_t more) {
-    const std::uint64_t body = static_cast<std::uint64_t>(tag.Size()) - Platform::kId3v2HeaderSize + more;
-    if (tag.Size() < static_cast<std::int64_t>(Platform::kId3v2HeaderSize) || body > kLargestSyncsafe) return false;
-    tag.SetSize(tag.Size() + more);
-    const auto size = Platform::EncodeSyncsafe(static_cast<std::uint32_t>(body));
-    tag.SetPosition(6);
-    tag.WriteBuffer(size.data(), size.size());
-    return true;
+std::vector<std::uint8_t> TID3v2Tag::HeaderWithPadding(std::span<const std::uint8_t> tag, std::uint32_t more) {
+    std::vector<std::uint8_t> header(tag.begin(), tag.begin() + Platform::kId3v2HeaderSize);
+    const auto size = Platform::EncodeSyncsafe(static_cast<std::uint32_t>(tag.size() - Platform::kId3v2HeaderSize + more));
+    std::copy(size.begin(), size.end(), header.begin() + 6);
+    return header;
 }
 
 int TID3v2Tag::SaveToStream(Platform::TStream& stream, std::uint32_t padding) {
@@ -146,8 +142,8 @@ TPlainFile ExaminePlainFile(const std::string& file_name) {
     std::unique_ptr<Platform::TFileStream> file;
     try {
         file = std::make_unique<Platform::TFileStream>(file_name, Platform::FileOpenMode::Read);
-    } catch (const Platform::Exception&) {
-        plain.Refusal = ResultCannotOpen;
+    } catch (const Platform::Exception& error) {
+        plain.Refusal = kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
         return plain;
     }
     try {
@@ -169,23 +165,29 @@ TPlainFile ExaminePlainFile(const std::string& file_name) {
     return plain;
 }
 
-}  // namespace
-
-int RouteFailureCode(std::exception_ptr failure, bool in_place) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Platform::EFileInUse&) {
-        return in_place ? ResultCannotOpen : ResultInUse;
-    } catch (const Platform::EFOpenError&) {
-        return ResultCannotOpen;
-    } catch (const Platform::EFileChanged&) {
-        return ResultOtherFailure;
-    } catch (const Platform::Exception&) {
-        return ResultWriteFailed;
-    } catch (...) {
-        return ResultOtherFailure;
+// The plan of a plain file: the new tag over the old one, or in front of the
+// audio of a new file, where the padding can grow by what the tag's size
+// field holds.
+Platform::TSavePlan PlainSavePlan(const TPlainFile& plain, bool in_place, std::span<const std::uint8_t> tag,
+                                  std::int64_t extra) {
+    Platform::TSavePlan save;
+    save.Expected = plain.Snapshot;
+    if (in_place) {
+        save.Patches.push_back({0, tag, 0});
+        return save;
     }
+    const auto old_extent = static_cast<std::int64_t>(plain.OldExtent);
+    const auto size = static_cast<std::int64_t>(tag.size());
+    save.How = Platform::TSavePlan::Shape::Pieces;
+    save.Pieces = {Platform::TPiece::New(save.Own(TID3v2Tag::HeaderWithPadding(tag, static_cast<std::uint32_t>(extra)))),
+                   Platform::TPiece::New(tag.subspan(Platform::kId3v2HeaderSize)), Platform::TPiece::Zeros(extra),
+                   Platform::TPiece::Old(old_extent)};
+    save.Room = {size + extra - old_extent, -1,
+                 static_cast<std::int64_t>(kLargestSyncsafe) - (size - static_cast<std::int64_t>(Platform::kId3v2HeaderSize))};
+    return save;
 }
+
+}  // namespace
 
 int TID3v2Tag::SaveToFile(const std::string& file_name) {
     if (FrameCount() == 0) return ResultNoFrames;
@@ -225,22 +227,9 @@ int TID3v2Tag::SaveToExistingFile(const std::string& file_name) {
     const int built = SaveToStream(tag, plan.Padding);
     if (built != ResultOk) return built;
     const bool in_place = plan.How == TId3v2SavePlan::Route::InPlace;
-    try {
-        if (in_place) {
-            Platform::WriteInPlace(file_name, plain.Snapshot, 0, tag.Bytes());
-        } else {
-            // Where the kernel shares blocks, the padding grows by less than
-            // a block so that the audio moves by whole blocks and is shared.
-            const auto old_extent = static_cast<std::int64_t>(plain.OldExtent);
-            Platform::RewriteFile(file_name, plain.Snapshot, [&](std::int64_t shared_block) {
-                GrowPadding(tag, static_cast<std::uint32_t>(Platform::PaddingToShareBlocks(tag.Size() - old_extent, shared_block)));
-                return std::vector<Platform::TPiece>{Platform::TPiece::New(tag.Bytes()), Platform::TPiece::Old(old_extent)};
-            });
-        }
-    } catch (...) {
-        return RouteFailureCode(std::current_exception(), in_place);
-    }
-    return ResultOk;
+    const std::span<const std::uint8_t> bytes = tag.Bytes();
+    return kRouteFailureCodes.Code(Platform::CarryOutSave(
+        file_name, [&](std::int64_t extra) { return PlainSavePlan(plain, in_place, bytes, extra); }));
 }
 
 }  // namespace Id3v2

@@ -1,6 +1,6 @@
 #include "Mp4Tags/Mp4SavePlan.h"
 
-#include "Platform/SharedBlocks.h"
+#include <algorithm>
 
 namespace Mp4Tags {
 
@@ -61,22 +61,24 @@ TMp4SavePlan PlanMp4Save(const TMp4PlanInput& in) {
     return plan;
 }
 
-TMp4SavePlan PlanMp4SaveOnBlocks(const TMp4PlanInput& input, const TMp4SavePlan& plan, std::int64_t block,
-                                 std::uint64_t moved_bytes, std::uint64_t offsets32_end) {
-    if (plan.How != TMp4SavePlan::Route::Rebuild || plan.Shift == 0 || block <= 1 ||
-        moved_bytes < static_cast<std::uint64_t>(block))
-        return plan;
-    const std::int64_t extra = Platform::PaddingToShareBlocks(plan.Shift, block);
-    if (extra == 0) return plan;
+Platform::TPaddingRoom Mp4PaddingRoom(const TMp4SavePlan& plan, std::uint64_t moved_bytes, std::uint64_t offsets32_end) {
+    Platform::TPaddingRoom room;
+    if (plan.How != TMp4SavePlan::Route::Rebuild || plan.Shift == 0) return room;
+    room.Shift = plan.Shift;
+    room.MovedBytes = static_cast<std::int64_t>(moved_bytes);
+    room.MaxExtra = static_cast<std::int64_t>(kMax32) - 8 - static_cast<std::int64_t>(plan.FreeBody);
+    if (offsets32_end > 0 && plan.Shift > 0)
+        room.MaxExtra = std::min(room.MaxExtra, static_cast<std::int64_t>(kMax32) -
+                                                    static_cast<std::int64_t>(offsets32_end - 1) - plan.Shift);
+    return room;
+}
+
+TMp4SavePlan PlanMp4SaveWithPadding(const TMp4PlanInput& input, const TMp4SavePlan& plan, std::int64_t extra) {
+    if (extra <= 0) return plan;
     TMp4PlanInput grown_input = input;
     grown_input.Padding += static_cast<std::uint64_t>(extra);
     const TMp4SavePlan grown = PlanMp4Save(grown_input);
-    if (grown.How != TMp4SavePlan::Route::Rebuild || grown.Shift % block != 0 || grown.FreeBody + 8 > kMax32)
-        return plan;
-    if (offsets32_end > 0 && grown.Shift > 0 &&
-        offsets32_end - 1 + static_cast<std::uint64_t>(grown.Shift) > kMax32)
-        return plan;
-    return grown;
+    return grown.How == TMp4SavePlan::Route::Rebuild ? grown : plan;
 }
 
 }  // namespace Mp4Tags

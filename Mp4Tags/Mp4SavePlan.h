@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Mp4Tags/Mp4Tag.h"
+#include "Platform/SavePlan.h"
 
 namespace Mp4Tags {
 
@@ -51,17 +52,19 @@ struct TMp4SavePlan {
 
 TMp4SavePlan PlanMp4Save(const TMp4PlanInput& input);
 
-// A rebuild where the kernel shares blocks of block bytes between the old
-// file and the new one (0: it copies them): the free atom behind the item
-// list grows by less than a block, so that the media moves by a whole
-// number of blocks and is shared instead of copied; the containers grow and
-// the chunk offsets move by the same amount. moved_bytes: how much of the
-// file moves by the shift; offsets32_end: the end of the data that 32-bit
-// chunk offsets point into (the file's length), 0 when every table has
-// 64-bit entries. The plan comes back as it was when it moves nothing or
-// less than a block, when the kernel copies, and when the grown one would
-// not hold (a container or a 32-bit chunk offset past 32 bits).
-TMp4SavePlan PlanMp4SaveOnBlocks(const TMp4PlanInput& input, const TMp4SavePlan& plan, std::int64_t block,
-                                 std::uint64_t moved_bytes, std::uint64_t offsets32_end);
+// Where a rebuild's free atom behind the items may grow (Platform's rule
+// then picks the padding that moves the media by whole blocks):
+// moved_bytes: how much of the file moves by the shift; offsets32_end: the
+// end of the data that 32-bit chunk offsets point into (the file's length),
+// 0 when every table has 64-bit entries. The free atom must stay within 32
+// bits, and so must every moved 32-bit chunk offset. Nothing grows for a
+// plan that moves nothing.
+Platform::TPaddingRoom Mp4PaddingRoom(const TMp4SavePlan& plan, std::uint64_t moved_bytes, std::uint64_t offsets32_end);
+
+// The rebuild with extra more bytes in the free atom behind the items: the
+// containers grow and the chunk offsets move by the same amount. The plan as
+// it was when extra is 0 or the grown one would not hold (a container past
+// 32 bits).
+TMp4SavePlan PlanMp4SaveWithPadding(const TMp4PlanInput& input, const TMp4SavePlan& plan, std::int64_t extra);
 
 }  // namespace Mp4Tags

@@ -8,7 +8,6 @@
 // grows by less than a block, so that the media moves by whole blocks and
 // is shared instead of copied.
 #include <algorithm>
-#include <deque>
 #include <exception>
 
 #include "Mp4Tags/Mp4Layout.h"
@@ -20,7 +19,6 @@
 #include "Platform/FileSystem.h"
 #include "Platform/ReadUpTo.h"
 #include "Platform/SaveRoute.h"
-#include "Platform/SharedBlocks.h"
 
 namespace Mp4Tags {
 
@@ -49,30 +47,27 @@ std::vector<std::uint8_t> HandlerAtom() {
     return out;
 }
 
-// One piece of a rebuilt file.
-struct TPiece {
-    enum class Kind { Old, New, Table };
-    Kind What = Kind::Old;
-    std::uint64_t Offset = 0;
-    std::uint64_t Count = 0;
-    const std::vector<std::uint8_t>* Bytes = nullptr;
-    TChunkOffsetTable Table;
-};
-
 // A range of the old file [Start, End) that other pieces take the place of
 // (Start == End: an insertion).
 struct TEdit {
     std::uint64_t Start = 0;
     std::uint64_t End = 0;
-    std::vector<TPiece> With;
+    std::vector<Platform::TPiece> With;
 };
 
+// The pieces of a rebuilt file, put into a save plan (which owns the new
+// headers): the old bytes between the edits, new container headers, the
+// items, and the chunk-offset tables moved by the shift.
 class TRebuild {
 public:
-    TRebuild(const TMP4Layout& layout, const TMp4SavePlan& plan, const std::vector<std::uint8_t>& items,
-             const std::vector<TChunkOffsetTable>& tables)
-        : layout_(layout), plan_(plan) {
-        Build(items, tables);
+    TRebuild(const TMP4Layout& layout, const TMp4SavePlan& plan, Platform::TSavePlan& save,
+             const std::vector<Platform::TPiece>& items, const std::vector<TChunkOffsetTable>& tables)
+        : layout_(layout), plan_(plan), save_(save) {
+        EditContainers(items);
+        if (plan_.Shift != 0)
+            for (const TChunkOffsetTable& table : tables) EditTable(table);
+        EditFreeBehindMoov();
+        Assemble();
     }
 
     // Where the old bytes that move by the shift begin.
@@ -81,91 +76,68 @@ public:
                (plan.FreeBehindMoov == TMp4SavePlan::FreeAfterMoov::Drop ? layout.FreeAfterMoovSize : 0);
     }
 
-    std::uint64_t ExpectedSize() const {
-        std::uint64_t size = layout_.FileSize - layout_.Moov.Size + plan_.NewMoovSize;
-        if (plan_.FreeBehindMoov == TMp4SavePlan::FreeAfterMoov::Shrink)
-            size = size - layout_.FreeAfterMoovSize + plan_.NewFreeAfterMoovSize;
-        if (plan_.FreeBehindMoov == TMp4SavePlan::FreeAfterMoov::Drop) size -= layout_.FreeAfterMoovSize;
-        return size;
-    }
-
-    void Write(Platform::TFileStream& old_file, Platform::TFileStream& out) const {
-        for (const TPiece& piece : pieces_) {
-            switch (piece.What) {
-            case TPiece::Kind::Old:
-                old_file.SetPosition(static_cast<std::int64_t>(piece.Offset));
-                out.CopyFrom(old_file, static_cast<std::int64_t>(piece.Count));
-                break;
-            case TPiece::Kind::New:
-                out.WriteBuffer(piece.Bytes->data(), piece.Bytes->size());
-                break;
-            case TPiece::Kind::Table:
-                WriteShiftedTable(old_file, out, piece.Table, RestStart(layout_, plan_), plan_.Shift);
-                break;
-            }
-        }
-        if (static_cast<std::uint64_t>(out.Size()) != ExpectedSize())
-            throw TMp4Error(Mp4ResultFailed, "rebuilt file has an unexpected size");
-    }
-
 private:
-    TPiece New(std::vector<std::uint8_t> bytes) {
-        owned_.push_back(std::move(bytes));
-        return TPiece{TPiece::Kind::New, 0, 0, &owned_.back(), {}};
-    }
-    static TPiece Old(std::uint64_t offset, std::uint64_t count) {
-        return TPiece{TPiece::Kind::Old, offset, count, nullptr, {}};
+    Platform::TPiece New(std::vector<std::uint8_t> bytes) { return Platform::TPiece::New(save_.Own(std::move(bytes))); }
+    static Platform::TPiece Old(std::uint64_t offset, std::uint64_t count) {
+        return Platform::TPiece::Old(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(count));
     }
 
-    void Replace(std::uint64_t start, std::uint64_t end, std::vector<TPiece> with) {
+    void Replace(std::uint64_t start, std::uint64_t end, std::vector<Platform::TPiece> with) {
         edits_.push_back(TEdit{start, end, std::move(with)});
     }
 
-    void Build(const std::vector<std::uint8_t>& items, const std::vector<TChunkOffsetTable>& tables) {
-        EditContainers(items);
-        if (plan_.Shift != 0)
-            for (const TChunkOffsetTable& table : tables)
-                Replace(table.EntriesStart, table.EntriesStart + table.EntriesSize(),
-                        {TPiece{TPiece::Kind::Table, 0, 0, nullptr, table}});
-        EditFreeBehindMoov();
-        Assemble();
+    void EditTable(const TChunkOffsetTable& table) {
+        const std::uint64_t from = RestStart(layout_, plan_);
+        const std::int64_t shift = plan_.Shift;
+        Replace(table.EntriesStart, table.EntriesStart + table.EntriesSize(),
+                {Platform::TPiece::Transformed(
+                    static_cast<std::int64_t>(table.EntriesStart), static_cast<std::int64_t>(table.EntriesSize()),
+                    [table, from, shift](Platform::TStream& old_file, std::int64_t, std::int64_t, Platform::TStream& out) {
+                        WriteShiftedTable(old_file, out, table, from, shift);
+                    })});
+    }
+
+    // A meta made anew: header, version and flags, handler.
+    std::vector<std::uint8_t> WholeMetaHead() const {
+        std::vector<std::uint8_t> head = Header("meta", plan_.NewMetaSize);
+        head.resize(head.size() + 4, 0);
+        const std::vector<std::uint8_t> handler = HandlerAtom();
+        head.insert(head.end(), handler.begin(), handler.end());
+        return head;
+    }
+
+    // The new head pieces followed by the items.
+    static std::vector<Platform::TPiece> Then(Platform::TPiece head, const std::vector<Platform::TPiece>& items) {
+        std::vector<Platform::TPiece> pieces{std::move(head)};
+        pieces.insert(pieces.end(), items.begin(), items.end());
+        return pieces;
     }
 
     // New headers for moov, udta and meta, the containers and handler that
     // are missing, and the items over the room of the old list (or behind
     // the last child of meta).
-    void EditContainers(const std::vector<std::uint8_t>& items) {
-        const TPiece items_piece{TPiece::Kind::New, 0, 0, &items, {}};
-        // A meta made anew: header, version and flags, handler, items.
-        auto whole_meta = [&] {
-            std::vector<std::uint8_t> head = Header("meta", plan_.NewMetaSize);
-            head.resize(head.size() + 4, 0);
-            const std::vector<std::uint8_t> handler = HandlerAtom();
-            head.insert(head.end(), handler.begin(), handler.end());
-            return head;
-        };
+    void EditContainers(const std::vector<Platform::TPiece>& items) {
         const TAtomSpan& moov = layout_.Moov;
         Replace(moov.Start, moov.BodyStart(), {New(Header("moov", plan_.NewMoovSize, moov.HeaderLength))});
         if (!layout_.UdtaFound) {
             std::vector<std::uint8_t> head = Header("udta", plan_.NewUdtaSize);
-            const std::vector<std::uint8_t> meta = whole_meta();
+            const std::vector<std::uint8_t> meta = WholeMetaHead();
             head.insert(head.end(), meta.begin(), meta.end());
-            Replace(layout_.MoovChildrenEnd, layout_.MoovChildrenEnd, {New(std::move(head)), items_piece});
-        } else {
-            const TAtomSpan& udta = layout_.Udta;
-            Replace(udta.Start, udta.BodyStart(), {New(Header("udta", plan_.NewUdtaSize, udta.HeaderLength))});
-            if (!layout_.MetaFound) {
-                Replace(layout_.UdtaChildrenEnd, layout_.UdtaChildrenEnd, {New(whole_meta()), items_piece});
-            } else {
-                const TAtomSpan& meta = layout_.Meta;
-                Replace(meta.Start, meta.BodyStart(), {New(Header("meta", plan_.NewMetaSize, meta.HeaderLength))});
-                const std::uint64_t children = meta.BodyStart() + layout_.MetaPrefix;
-                if (plan_.AddHandler) Replace(children, children, {New(HandlerAtom())});
-                if (layout_.RoomSize > 0)
-                    Replace(layout_.RoomStart, layout_.RoomStart + layout_.RoomSize, {items_piece});
-                else Replace(layout_.MetaChildrenEnd, layout_.MetaChildrenEnd, {items_piece});
-            }
+            Replace(layout_.MoovChildrenEnd, layout_.MoovChildrenEnd, Then(New(std::move(head)), items));
+            return;
         }
+        const TAtomSpan& udta = layout_.Udta;
+        Replace(udta.Start, udta.BodyStart(), {New(Header("udta", plan_.NewUdtaSize, udta.HeaderLength))});
+        if (!layout_.MetaFound) {
+            Replace(layout_.UdtaChildrenEnd, layout_.UdtaChildrenEnd, Then(New(WholeMetaHead()), items));
+            return;
+        }
+        const TAtomSpan& meta = layout_.Meta;
+        Replace(meta.Start, meta.BodyStart(), {New(Header("meta", plan_.NewMetaSize, meta.HeaderLength))});
+        const std::uint64_t children = meta.BodyStart() + layout_.MetaPrefix;
+        if (plan_.AddHandler) Replace(children, children, {New(HandlerAtom())});
+        if (layout_.RoomSize > 0) Replace(layout_.RoomStart, layout_.RoomStart + layout_.RoomSize, items);
+        else Replace(layout_.MetaChildrenEnd, layout_.MetaChildrenEnd, items);
     }
 
     void EditFreeBehindMoov() {
@@ -188,18 +160,17 @@ private:
         std::uint64_t position = 0;
         for (const TEdit& edit : edits_) {
             if (edit.Start < position) throw TMp4Error(Mp4ResultBadStructure, "overlapping atoms");
-            if (edit.Start > position) pieces_.push_back(Old(position, edit.Start - position));
-            pieces_.insert(pieces_.end(), edit.With.begin(), edit.With.end());
+            if (edit.Start > position) save_.Pieces.push_back(Old(position, edit.Start - position));
+            save_.Pieces.insert(save_.Pieces.end(), edit.With.begin(), edit.With.end());
             position = edit.End;
         }
-        if (layout_.FileSize > position) pieces_.push_back(Old(position, layout_.FileSize - position));
+        if (layout_.FileSize > position) save_.Pieces.push_back(Old(position, layout_.FileSize - position));
     }
 
     const TMP4Layout& layout_;
     const TMp4SavePlan& plan_;
-    std::deque<std::vector<std::uint8_t>> owned_;
+    Platform::TSavePlan& save_;
     std::vector<TEdit> edits_;
-    std::vector<TPiece> pieces_;
 };
 
 TMp4PlanInput PlanInput(const TMP4Layout& layout, std::uint64_t item_list_size, std::uint64_t padding) {
@@ -221,96 +192,92 @@ TMp4PlanInput PlanInput(const TMP4Layout& layout, std::uint64_t item_list_size, 
     return in;
 }
 
-// The result code of a route that threw: the one place where the platform's
-// failures become this library's codes.
-int RouteFailureCode(std::exception_ptr failure, bool in_place) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TMp4Error& e) {
-        return e.Code;
-    } catch (const Platform::EFileInUse&) {
-        return in_place ? Mp4ResultCannotOpen : Mp4ResultInUse;
-    } catch (const Platform::EFOpenError&) {
-        return Mp4ResultCannotOpen;
-    } catch (const Platform::EFCreateError&) {
-        return Mp4ResultWriteFailed;
-    } catch (const Platform::EFileChanged&) {
-        return Mp4ResultFileChanged;
-    } catch (const Platform::EWriteError&) {
-        return Mp4ResultWriteFailed;
-    } catch (const Platform::EStreamError&) {
-        return Mp4ResultWriteFailed;
-    } catch (...) {
-        return Mp4ResultFailed;
+// How this library reports the failures of the save route and of the read
+// before it. A file held elsewhere while it is read or when it must be
+// rebuilt is in use (9); the in-place write that cannot open it reports 4.
+constexpr Platform::TSaveFailureCodes kRouteFailureCodes{
+    .CannotOpen = Mp4ResultCannotOpen,
+    .InUse = Mp4ResultInUse,
+    .InUseInPlace = Mp4ResultCannotOpen,
+    .CannotCreateTemporary = Mp4ResultCannotCreateTemporary,
+    .Changed = Mp4ResultFileChanged,
+    .WriteFailed = Mp4ResultWriteFailed,
+};
+
+// What a save read of the file: its layout, the plan made from it, the
+// chunk-offset tables that move, and what the route checks before writing.
+struct TMp4FileLook {
+    TMP4Layout Layout;
+    TMp4PlanInput Input;
+    TMp4SavePlan Plan;
+    std::vector<TChunkOffsetTable> Tables;
+    Platform::TFileSnapshot Snapshot;
+};
+
+TMp4FileLook LookAtFile(const std::string& path, std::uint64_t item_list_size, std::uint64_t padding) {
+    TMp4FileLook look;
+    Platform::TFileStream file(path, Platform::FileOpenMode::Read);
+    look.Layout = ScanLayout(file);
+    look.Input = PlanInput(look.Layout, item_list_size, padding);
+    look.Plan = PlanMp4Save(look.Input);
+    if (look.Plan.How == TMp4SavePlan::Route::Refuse) return look;
+    if (look.Plan.Shift != 0) look.Tables = FindChunkOffsetTables(file, look.Layout.Moov);
+    const auto moov_at = static_cast<std::int64_t>(look.Layout.Moov.Start);
+    std::vector<std::uint8_t> moov_header(look.Layout.Moov.HeaderLength);
+    file.SetPosition(moov_at);
+    file.ReadBuffer(moov_header.data(), moov_header.size());
+    look.Snapshot = Platform::TFileSnapshot(static_cast<std::int64_t>(look.Layout.FileSize), moov_at, std::move(moov_header));
+    return look;
+}
+
+// The save plan for one padding: the items and a free atom over the room of
+// the old list, or the pieces of a rebuilt file whose free atom may grow.
+Platform::TSavePlan Mp4WritePlan(const TMp4FileLook& look, std::span<const std::uint8_t> items, std::int64_t extra) {
+    const TMp4SavePlan plan = PlanMp4SaveWithPadding(look.Input, look.Plan, extra);
+    Platform::TSavePlan save;
+    save.Expected = look.Snapshot;
+    const std::span<const std::uint8_t> free_header = save.Own(Header("free", plan.FreeBody + 8));
+    const auto free_body = static_cast<std::int64_t>(plan.FreeBody);
+    if (plan.How == TMp4SavePlan::Route::InPlace) {
+        const auto room = static_cast<std::int64_t>(look.Layout.RoomStart);
+        save.Patches = {{room, items, 0}, {room + static_cast<std::int64_t>(items.size()), free_header, free_body}};
+        return save;
     }
+    save.How = Platform::TSavePlan::Shape::Pieces;
+    const std::vector<Platform::TPiece> item_pieces{Platform::TPiece::New(items), Platform::TPiece::New(free_header),
+                                                    Platform::TPiece::Zeros(free_body)};
+    TRebuild(look.Layout, plan, save, item_pieces, look.Tables);
+    const bool offsets32 =
+        std::any_of(look.Tables.begin(), look.Tables.end(), [](const TChunkOffsetTable& t) { return !t.Is64; });
+    save.Room = Mp4PaddingRoom(plan, look.Layout.FileSize - TRebuild::RestStart(look.Layout, plan),
+                               offsets32 ? look.Layout.FileSize : 0);
+    return save;
 }
 
 }  // namespace
 
 int TMP4Tag::SaveToFile(const std::string& Path) {
     FileName = Path;
-    bool in_place = true;
     try {
         const std::uint64_t item_list_size = CalculateTagSize();
         if (item_list_size == 0) return Mp4ResultNoItems;
         if (!Platform::FileExists(Path)) return Mp4ResultCannotOpen;
-
-        TMP4Layout layout;
-        TMp4PlanInput input;
-        TMp4SavePlan plan;
-        std::vector<TChunkOffsetTable> tables;
-        Platform::TFileSnapshot as_read;
-        {
-            Platform::TFileStream file(Path, Platform::FileOpenMode::Read);
-            layout = ScanLayout(file);
-            input = PlanInput(layout, item_list_size, static_cast<std::uint64_t>(std::max(0, DefaultPadding)));
-            plan = PlanMp4Save(input);
-            if (plan.How == TMp4SavePlan::Route::Refuse) return plan.RefuseCode;
-            if (plan.Shift != 0) tables = FindChunkOffsetTables(file, layout.Moov);
-            as_read.Size = static_cast<std::int64_t>(layout.FileSize);
-            as_read.Offset = static_cast<std::int64_t>(layout.Moov.Start);
-            as_read.Bytes.resize(layout.Moov.HeaderLength);
-            file.SetPosition(as_read.Offset);
-            file.ReadBuffer(as_read.Bytes.data(), as_read.Bytes.size());
+        TMp4FileLook look;
+        try {
+            look = LookAtFile(Path, item_list_size, static_cast<std::uint64_t>(std::max(0, DefaultPadding)));
+        } catch (const Platform::EFOpenError& error) {
+            return kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
         }
-
-        // The items and the free atom behind them, zero-filled.
-        auto items_with_free = [&](std::uint64_t free_body) {
-            std::vector<std::uint8_t> items = BuildItemList(static_cast<std::size_t>(free_body + 16));
-            const std::vector<std::uint8_t> free_header = Header("free", free_body + 8);
-            items.insert(items.end(), free_header.begin(), free_header.end());
-            items.resize(items.size() + static_cast<std::size_t>(free_body), 0);
-            return items;
-        };
-        const std::vector<std::uint8_t> items = items_with_free(plan.FreeBody);
-
-        in_place = plan.How == TMp4SavePlan::Route::InPlace;
-        if (in_place) {
-            Platform::WriteInPlace(Path, as_read, static_cast<std::int64_t>(layout.RoomStart), items);
-        } else {
-            const TRebuild rebuild(layout, plan, items, tables);
-            Platform::RewriteFileWith(Path, as_read, [&](Platform::TFileStream& old_file, Platform::TFileStream& out) {
-                // Where the kernel shares blocks, media that moves is moved
-                // by whole blocks, so that it is shared instead of copied.
-                if (plan.Shift != 0) {
-                    const bool offsets32 = std::any_of(tables.begin(), tables.end(),
-                                                       [](const TChunkOffsetTable& t) { return !t.Is64; });
-                    const TMp4SavePlan on_blocks =
-                        PlanMp4SaveOnBlocks(input, plan, Platform::SharedBlockSize(old_file, out),
-                                            layout.FileSize - TRebuild::RestStart(layout, plan),
-                                            offsets32 ? layout.FileSize : 0);
-                    if (on_blocks.FreeBody != plan.FreeBody) {
-                        const std::vector<std::uint8_t> grown_items = items_with_free(on_blocks.FreeBody);
-                        TRebuild(layout, on_blocks, grown_items, tables).Write(old_file, out);
-                        return;
-                    }
-                }
-                rebuild.Write(old_file, out);
-            });
-        }
-        return Mp4ResultOk;
+        if (look.Plan.How == TMp4SavePlan::Route::Refuse) return look.Plan.RefuseCode;
+        // The items are built once; the free atom behind them follows as its
+        // own header and zero bytes.
+        const std::vector<std::uint8_t> items = BuildItemList(0);
+        return kRouteFailureCodes.Code(
+            Platform::CarryOutSave(Path, [&](std::int64_t extra) { return Mp4WritePlan(look, items, extra); }));
+    } catch (const TMp4Error& e) {
+        return e.Code;
     } catch (...) {
-        return RouteFailureCode(std::current_exception(), in_place);
+        return Mp4ResultFailed;
     }
 }
 

@@ -87,7 +87,7 @@ std::int64_t WalkRenumbered(TPageWalk& walk, const TRenumbering& renumbering) {
 
 }  // namespace
 
-void CopyRenumbered(Platform::TFileStream& old_file, std::int64_t from, Platform::TFileStream& new_file,
+void CopyRenumbered(Platform::TStream& old_file, std::int64_t from, Platform::TStream& new_file,
                     const TRenumbering& renumbering) {
     const std::int64_t end = old_file.Size();
     std::int64_t copied_to = from;

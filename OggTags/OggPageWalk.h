@@ -65,7 +65,7 @@ struct TRenumbering {
 // Copies the old file from `from` to its end onto the new file's position:
 // the pages up to the stream's last page through the walk's buffer, with
 // their new numbers, and everything behind inside the kernel.
-void CopyRenumbered(Platform::TFileStream& old_file, std::int64_t from, Platform::TFileStream& new_file,
+void CopyRenumbered(Platform::TStream& old_file, std::int64_t from, Platform::TStream& new_file,
                     const TRenumbering& renumbering);
 
 }  // namespace OggTags

@@ -20,30 +20,25 @@ namespace OggTags {
 
 namespace {
 
-// The result code of a route that threw: the one place where the platform's
-// failures become this library's codes.
-int RouteFailureCode(std::exception_ptr failure, bool in_place) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Platform::EFileInUse&) {
-        return in_place ? OggResultCannotOpen : OggResultInUse;
-    } catch (const Platform::EFOpenError&) {
-        return OggResultCannotOpen;
-    } catch (...) {
-        return OggResultFailed;
-    }
-}
+// How this library reports the failures of the save route and of the read
+// before it.
+constexpr Platform::TSaveFailureCodes kRouteFailureCodes{
+    .CannotOpen = OggResultCannotOpen,
+    .InUse = OggResultInUse,
+    .InUseInPlace = OggResultCannotOpen,
+    .CannotCreateTemporary = OggResultFailed,
+    .Changed = OggResultFailed,
+    .WriteFailed = OggResultFailed,
+};
 
 // The bytes of the file the plan is made from that the route checks again:
 // the size, and the identification and comment pages (their first 64 KiB).
 Platform::TFileSnapshot SnapshotOf(Platform::TFileStream& file, const TOpusTag& reader) {
     constexpr std::int64_t kCompared = 64 * 1024;
-    Platform::TFileSnapshot snapshot;
-    snapshot.Size = file.Size();
-    snapshot.Offset = reader.HeaderStart;
+    const std::int64_t size = file.Size();
     file.SetPosition(reader.HeaderStart);
-    snapshot.Bytes = file.ReadBytes(static_cast<std::size_t>(std::min(reader.CommentEnd - reader.HeaderStart, kCompared)));
-    return snapshot;
+    return {size, reader.HeaderStart,
+            file.ReadBytes(static_cast<std::size_t>(std::min(reader.CommentEnd - reader.HeaderStart, kCompared)))};
 }
 
 }  // namespace
@@ -57,8 +52,8 @@ int TOpusTag::SaveToFile(const std::string& file_name) {
             Platform::TFileStream file(file_name, Platform::FileOpenMode::Read);
             if (reader.LoadFromStream(file) != OggResultOk) return OggResultNoCommentHeader;
             as_read = SnapshotOf(file, reader);
-        } catch (const Platform::EFOpenError&) {
-            return OggResultCannotOpen;
+        } catch (const Platform::EFOpenError& error) {
+            return kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
         }
 
         StreamKind = reader.StreamKind;
@@ -96,22 +91,25 @@ int TOpusTag::SaveToFile(const std::string& file_name) {
         // writers do; a file that is refused is not touched.
         if (!Platform::ResetFileAttributes(file_name)) return OggResultCannotOpen;
         const TRenumbering renumbering{reader.FirstPage.SerialNumber, plan.Shift};
-        const auto& new_pages = pages.Bytes();
-        try {
+        const std::span<const std::uint8_t> new_pages = pages.Bytes();
+        return kRouteFailureCodes.Code(Platform::CarryOutSave(file_name, [&](std::int64_t) {
+            Platform::TSavePlan save;
+            save.Expected = as_read;
             if (plan.InPlace) {
                 // The plan goes in place only when no later page moves.
-                Platform::WriteInPlace(file_name, as_read, reader.FirstPageEnd, new_pages);
-            } else {
-                Platform::RewriteFileWith(file_name, as_read, [&](Platform::TFileStream& old_file, Platform::TFileStream& new_file) {
-                    new_file.CopyFrom(old_file, reader.FirstPageEnd);
-                    new_file.WriteBuffer(new_pages.data(), new_pages.size());
-                    CopyRenumbered(old_file, reader.CommentEnd, new_file, renumbering);
-                });
+                save.Patches.push_back({reader.FirstPageEnd, new_pages, 0});
+                return save;
             }
-        } catch (...) {
-            return RouteFailureCode(std::current_exception(), plan.InPlace);
-        }
-        return OggResultOk;
+            save.How = Platform::TSavePlan::Shape::Pieces;
+            save.Pieces = {Platform::TPiece::Old(0, reader.FirstPageEnd), Platform::TPiece::New(new_pages),
+                           Platform::TPiece::Transformed(
+                               reader.CommentEnd, Platform::TPiece::kToEnd,
+                               [renumbering](Platform::TStream& old_file, std::int64_t from, std::int64_t,
+                                             Platform::TStream& new_file) {
+                                   CopyRenumbered(old_file, from, new_file, renumbering);
+                               })};
+            return save;
+        }));
     } catch (const std::exception&) {
         return OggResultFailed;
     }

@@ -34,14 +34,41 @@ TReplacementFile::~TReplacementFile() {
     if (!committed_) ::unlink(temp_path_.c_str());
 }
 
+namespace {
+
+// Gives the new file the old one's owner and group, as far as the system
+// lets this process: a member of the file's group who does not own it keeps
+// the group; only what cannot be kept (EPERM) is left as it is.
+void KeepOwnerAndGroup(int fd, const struct stat& target) {
+    if (fchown(fd, target.st_uid, target.st_gid) == 0) return;
+    if (errno != EPERM) throw EWriteError("Cannot set file owner: " + SystemErrorText(errno));
+    if (fchown(fd, static_cast<uid_t>(-1), target.st_gid) == 0 || errno == EPERM) return;
+    throw EWriteError("Cannot set file group: " + SystemErrorText(errno));
+}
+
+// Forces the rename to the disk; a folder that cannot be flushed leaves the
+// save unconfirmed, which is a failure.
+void FlushFolderOf(const std::string& path) {
+    std::string folder = ExtractFilePath(path);
+    if (folder.empty()) folder = ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) throw EWriteError("Cannot flush folder: " + SystemErrorText(errno));
+    const int flushed = fsync(dir);
+    const int error = errno;
+    ::close(dir);
+    if (flushed != 0) throw EWriteError("Cannot flush folder: " + SystemErrorText(error));
+}
+
+}  // namespace
+
 void TReplacementFile::Commit() {
     const int fd = stream_->Handle();
     struct stat target {};
     if (stat(target_path_.c_str(), &target) == 0) {
+        // The owner first: a change of owner or group clears set-id bits.
+        KeepOwnerAndGroup(fd, target);
         if (fchmod(fd, target.st_mode & 07777) != 0)
             throw EWriteError("Cannot set file permissions: " + SystemErrorText(errno));
-        // Keeping the owner needs privileges; without them the file is ours.
-        if (fchown(fd, target.st_uid, target.st_gid) != 0) { /* not allowed: keep our own */ }
     } else {
         // A new file gets the permissions any newly created file would get.
         const mode_t mask = umask(0);
@@ -52,13 +79,7 @@ void TReplacementFile::Commit() {
     if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0)
         throw EWriteError("Cannot replace file: " + SystemErrorText(errno));
     committed_ = true;
-    std::string folder = ExtractFilePath(target_path_);
-    if (folder.empty()) folder = ".";
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        ::close(dir);
-    }
+    FlushFolderOf(target_path_);
 }
 
 }  // namespace Platform

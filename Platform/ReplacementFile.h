@@ -1,6 +1,7 @@
 // The one way a whole file is rewritten: the new content goes into a
 // temporary file beside the target, which is then flushed to disk, given the
-// target's permission bits and renamed over the target in one atomic step.
+// target's owner, group and permission bits and renamed over the target in
+// one atomic step, and the folder is flushed.
 // Until Commit succeeds the target is untouched; if the object is destroyed
 // without a successful Commit (an early return, an exception), the temporary
 // file is removed. A crash at any moment leaves the old file or the new one.
@@ -30,9 +31,12 @@ public:
     // The file that Commit replaces (through a link: the file it points to).
     const std::string& TargetPath() const { return target_path_; }
 
-    // Flush, fsync, copy the target's permission bits (and owner, where
-    // allowed), rename over the target, fsync the folder. Throws EWriteError
-    // on failure, in which case the target is unchanged.
+    // Gives the new file the target's owner and group (as far as the system
+    // allows: a member of the group keeps the group) and permission bits,
+    // flushes it, renames it over the target and flushes the folder. Throws
+    // EWriteError on failure: before the rename the target is unchanged;
+    // after it (the folder flush failed) the target is the complete new
+    // file, whose rename may not have reached the disk.
     void Commit();
 
 private:

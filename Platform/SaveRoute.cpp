@@ -1,5 +1,8 @@
 #include "Platform/SaveRoute.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "Platform/FileSystem.h"
 #include "Platform/ReadUpTo.h"
 #include "Platform/ReplacementFile.h"
@@ -8,18 +11,145 @@
 
 namespace Platform {
 
-void TFileSnapshot::Check(TFileStream& file) const {
-    if (Size >= 0 && file.Size() != Size) throw EFileChanged();
-    if (Bytes.empty()) return;
-    std::vector<std::uint8_t> now(Bytes.size());
-    file.SetPosition(Offset);
-    if (ReadUpTo(file, now.data(), now.size()) != now.size() || now != Bytes) throw EFileChanged();
+int TSaveFailureCodes::Code(TSaveFailure failure) const {
+    switch (failure) {
+        case TSaveFailure::None: return 0;
+        case TSaveFailure::CannotOpen: return CannotOpen;
+        case TSaveFailure::InUse: return InUse;
+        case TSaveFailure::InUseInPlace: return InUseInPlace;
+        case TSaveFailure::CannotCreateTemporary: return CannotCreateTemporary;
+        case TSaveFailure::Changed: return Changed;
+        case TSaveFailure::WriteFailed: return WriteFailed;
+    }
+    return WriteFailed;
 }
+
+TSaveFailure SaveFailureOf(const Exception& error, bool in_place) {
+    if (dynamic_cast<const EFileInUse*>(&error)) return in_place ? TSaveFailure::InUseInPlace : TSaveFailure::InUse;
+    if (dynamic_cast<const EFOpenError*>(&error)) return TSaveFailure::CannotOpen;
+    if (dynamic_cast<const EFCreateError*>(&error)) return TSaveFailure::CannotCreateTemporary;
+    if (dynamic_cast<const EFileChanged*>(&error)) return TSaveFailure::Changed;
+    return TSaveFailure::WriteFailed;
+}
+
+void CheckSnapshot(const TFileSnapshot& expected, TFileStream& file) {
+    if (expected.Size >= 0 && file.Size() != expected.Size) throw EFileChanged();
+    for (const TShownBytes& shown : expected.Ranges) {
+        std::vector<std::uint8_t> now(shown.Bytes.size());
+        file.SetPosition(shown.Offset);
+        if (ReadUpTo(file, now.data(), now.size()) != now.size() || now != shown.Bytes) throw EFileChanged();
+    }
+}
+
+namespace {
+
+void WriteZeros(TStream& out, std::int64_t count) {
+    static const std::vector<std::uint8_t> zeros(64 * 1024, 0);
+    while (count > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(zeros.size())));
+        out.WriteBuffer(zeros.data(), n);
+        count -= static_cast<std::int64_t>(n);
+    }
+}
+
+void WritePatch(TStream& file, const TPatch& patch) {
+    file.SetPosition(patch.Offset);
+    file.WriteBuffer(patch.Bytes.data(), patch.Bytes.size());
+    WriteZeros(file, patch.Zeros);
+}
+
+}  // namespace
+
+void WritePieces(TStream& old, TStream& out, std::span<const TPiece> pieces) {
+    for (const TPiece& piece : pieces) {
+        const std::int64_t count = piece.Count == TPiece::kToEnd ? old.Size() - piece.Offset : piece.Count;
+        switch (piece.What) {
+            case TPiece::Kind::New: out.WriteBuffer(piece.Bytes.data(), piece.Bytes.size()); break;
+            case TPiece::Kind::Zeros: WriteZeros(out, piece.Count); break;
+            case TPiece::Kind::Old:
+                old.SetPosition(piece.Offset);
+                out.CopyFrom(old, count);
+                break;
+            case TPiece::Kind::Transformed:
+                old.SetPosition(piece.Offset);
+                piece.Transform(old, piece.Offset, count, out);
+                break;
+        }
+    }
+}
+
+namespace {
+
+// Where the kernel shares blocks of block bytes, a pieces plan whose old
+// bytes move by other than whole blocks is made again with the padding of
+// PaddingForSharedBlocks, when the plan function can make that plan.
+std::optional<TSavePlan> PlanOnSharedBlocks(const TSavePlan& plan, std::int64_t block, const TPlanFunction& plan_for) {
+    const std::int64_t extra = PaddingForSharedBlocks(plan.Room, block);
+    if (extra == 0) return std::nullopt;
+    TSavePlan grown = plan_for(extra);
+    if (grown.How != TSavePlan::Shape::Pieces || grown.Room.Shift % block != 0) return std::nullopt;
+    return grown;
+}
+
+void CarryOutPatches(const std::string& path, const TSavePlan& plan) {
+    TFileStream file(path, FileOpenMode::ReadWrite);
+    CheckSnapshot(plan.Expected, file);
+    RemoveLeftoverTemporaryFiles(ResolvedPath(path));
+    WritePatches(file, plan, [&file] { file.Flush(); });
+    file.Flush();
+}
+
+void CarryOutPieces(const std::string& path, TSavePlan plan, const TPlanFunction& plan_for) {
+    // The exclusive open is the check that nobody else holds the file; it is
+    // kept for the whole rewrite, so no other save of ours can start on it.
+    TFileStream old(path, FileOpenMode::Exclusive);
+    CheckSnapshot(plan.Expected, old);
+    TReplacementFile replacement(path);
+    if (std::optional<TSavePlan> grown = PlanOnSharedBlocks(plan, SharedBlockSize(old.Handle(), replacement.Stream().Handle()), plan_for))
+        plan = std::move(*grown);
+    WritePieces(old, replacement.Stream(), plan.Pieces);
+    replacement.Commit();
+}
+
+}  // namespace
+
+void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle) {
+    if (plan.Append) {
+        // Until the append is on the disk no old byte changes: a crash leaves
+        // the old file with bytes behind its end, and a failure cuts them off.
+        try {
+            WritePatch(file, *plan.Append);
+            settle();
+        } catch (...) {
+            try {
+                file.SetSize(plan.Append->Offset);
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    for (const TPatch& patch : plan.Patches) WritePatch(file, patch);
+    if (plan.CutAt >= 0) file.SetSize(plan.CutAt);
+}
+
+TSaveFailure CarryOutSave(const std::string& path, const TPlanFunction& plan_for) {
+    TSavePlan plan = plan_for(0);
+    const bool in_place = plan.How == TSavePlan::Shape::Patches;
+    try {
+        if (in_place) CarryOutPatches(path, plan);
+        else CarryOutPieces(path, std::move(plan), plan_for);
+        return TSaveFailure::None;
+    } catch (const Exception& error) {
+        return SaveFailureOf(error, in_place);
+    }
+}
+
+// ---- The old routes, until every writer goes through CarryOutSave.
 
 void WriteInPlaceWith(const std::string& path, const TFileSnapshot& expected,
                       const std::function<void(TFileStream& file)>& write) {
     TFileStream file(path, FileOpenMode::ReadWrite);
-    expected.Check(file);
+    CheckSnapshot(expected, file);
     RemoveLeftoverTemporaryFiles(ResolvedPath(path));
     file.SetPosition(0);
     write(file);
@@ -37,30 +167,13 @@ void WriteInPlace(const std::string& path, const TFileSnapshot& expected, std::i
 
 void RewriteFileWith(const std::string& path, const TFileSnapshot& expected,
                      const std::function<void(TFileStream& old_file, TFileStream& new_file)>& write) {
-    // The exclusive open is the check that nobody else holds the file; it is
-    // kept for the whole rewrite, so no other save of ours can start on it.
     TFileStream old(path, FileOpenMode::Exclusive);
-    expected.Check(old);
+    CheckSnapshot(expected, old);
     TReplacementFile replacement(path);
     old.SetPosition(0);
     write(old, replacement.Stream());
     replacement.Commit();
 }
-
-namespace {
-
-void WritePieces(TFileStream& old, TFileStream& out, std::span<const TPiece> pieces) {
-    for (const TPiece& piece : pieces) {
-        if (!piece.FromOldFile) {
-            out.WriteBuffer(piece.Bytes.data(), piece.Bytes.size());
-            continue;
-        }
-        old.SetPosition(piece.Offset);
-        out.CopyFrom(old, piece.Count == TPiece::kToEnd ? old.Size() - piece.Offset : piece.Count);
-    }
-}
-
-}  // namespace
 
 void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::span<const TPiece> pieces) {
     RewriteFileWith(path, expected, [&](TFileStream& old, TFileStream& out) { WritePieces(old, out, pieces); });
@@ -68,7 +181,7 @@ void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::sp
 
 void RewriteFile(const std::string& path, const TFileSnapshot& expected, const TRewriteLayout& layout) {
     RewriteFileWith(path, expected, [&](TFileStream& old, TFileStream& out) {
-        const std::vector<TPiece> pieces = layout(SharedBlockSize(old, out));
+        const std::vector<TPiece> pieces = layout(SharedBlockSize(old.Handle(), out.Handle()));
         old.SetPosition(0);
         WritePieces(old, out, pieces);
     });

@@ -1,29 +1,30 @@
-// The two routes by which a tag library changes an audio file. A library
-// first plans (a pure decision over numbers read from the file), builds its
-// new bytes in memory, and then hands the plan to one of these:
+// The one door through which a tag library changes an audio file. The
+// library reads the file, makes its new bytes in memory and hands over a plan
+// function (SavePlan.h); CarryOutSave then
 //
-// - WriteInPlace: the new bytes go over old ones at a known offset of the
-//   same file (optionally the file is cut behind them). Only those bytes are
-//   written; nothing else is read or copied.
-// - RewriteFile: a new file is put together from pieces (ranges of the old
-//   file, copied inside the kernel, and new bytes) in a temporary file of
-//   ours beside the original, flushed to disk, given the original's
-//   permission bits and renamed over it in one step.
+// 1. asks it for the plan (no extra padding) and opens the file: for
+//    patches to read and write (others may read), for pieces exclusively;
+// 2. checks that the file still shows the plan's snapshot;
+// 3. patches: removes leftovers of killed saves beside the file, writes the
+//    append and flushes it (cutting it off again when that fails), writes the
+//    patches, cuts the file, flushes it;
+//    pieces: creates a temporary file of ours beside the file
+//    (TemporaryFiles.h, which also removes leftovers), asks the kernel once
+//    whether it shares blocks between the two files, and where it does and
+//    the plan's Room allows, asks the plan function again with the padding
+//    that makes the moved bytes land on whole blocks (SharedBlocks.h); then
+//    copies and transforms the pieces, flushes, keeps the owner, group and
+//    permission bits, renames the new file over the old one and flushes the
+//    folder (ReplacementFile.h);
+// 4. reports how it ended as one failure kind.
 //
-// Both refuse to write when the file no longer shows what the plan was made
-// from (TFileSnapshot), so a file changed between plan and write is never
-// written with a stale plan.
+// Durability: a save is reported done only once its bytes and, for a
+// rewrite, the rename are on the disk. A failed flush (of the file, or of the
+// folder after the rename) is reported as WriteFailed; the file then holds
+// the old tag or the new one, never a mix.
 //
-// Every call here throws; none returns an error code. The libraries map the
-// exception kinds to their result codes in one place each:
-//   EFileInUse    another of our processes holds the file (rewrite only)
-//   EFOpenError   the file cannot be opened
-//   EFCreateError the temporary file cannot be created
-//   EFileChanged  the file no longer matches the snapshot
-//   EReadError, EWriteError, EStreamError: I/O failed on the way
-// On any exception the original file is as it was before the call (for the
-// in-place route: as long as the failure came before the first byte was
-// written).
+// Exceptions other than the platform's (a library's own from a transform)
+// pass through, after the temporary file is removed.
 #pragma once
 
 #include <cstdint>
@@ -34,59 +35,61 @@
 
 #include "Platform/Exceptions.h"
 #include "Platform/FileStream.h"
+#include "Platform/SavePlan.h"
 
 namespace Platform {
 
-// What a save saw of the file when it planned. Size -1 is not compared;
-// Bytes (possibly none) are compared at Offset.
-struct TFileSnapshot {
-    std::int64_t Size = -1;
-    std::int64_t Offset = 0;
-    std::vector<std::uint8_t> Bytes;
-
-    // Throws EFileChanged when the open file does not match.
-    void Check(TFileStream& file) const;
+enum class TSaveFailure {
+    None,
+    CannotOpen,             // missing, not a regular file, or not permitted
+    InUse,                  // held by another of our processes while reading it, or when it is to be rewritten
+    InUseInPlace,           // held by another of our processes when patches were to be written into it
+    CannotCreateTemporary,  // no temporary file of ours could be made beside it
+    Changed,                // it no longer shows what the plan was made from; nothing written
+    WriteFailed,            // a read, write, copy, flush, rename or folder flush failed
 };
 
-// One piece of a rewritten file.
-struct TPiece {
-    static constexpr std::int64_t kToEnd = -1;
+// How one library reports each failure kind: its result codes.
+struct TSaveFailureCodes {
+    int CannotOpen;
+    int InUse;
+    int InUseInPlace;
+    int CannotCreateTemporary;
+    int Changed;
+    int WriteFailed;
 
-    // Count bytes of the old file from Offset (kToEnd: up to its end).
-    static TPiece Old(std::int64_t offset, std::int64_t count = kToEnd) { return TPiece{true, offset, count, {}}; }
-    // New bytes; the caller keeps them alive until the route returns.
-    static TPiece New(std::span<const std::uint8_t> bytes) { return TPiece{false, 0, 0, bytes}; }
-
-    bool FromOldFile = false;
-    std::int64_t Offset = 0;
-    std::int64_t Count = 0;
-    std::span<const std::uint8_t> Bytes;
+    int Code(TSaveFailure failure) const;
 };
 
-// Opens path for reading and writing, checks it against expected, writes
-// bytes at offset, cuts the file at cut_at when that is not negative, and
-// forces everything to the disk.
+// Carries out the plan of plan_for on the file at path (through a link: the
+// file it points to). Never throws a platform exception.
+TSaveFailure CarryOutSave(const std::string& path, const TPlanFunction& plan_for);
+
+// The failure kind of a platform exception (in_place: raised by the patches
+// route, where a held file is InUseInPlace). For the reads a library makes
+// before it plans.
+TSaveFailure SaveFailureOf(const Exception& error, bool in_place = false);
+
+// Throws EFileChanged when the open file does not show the snapshot.
+void CheckSnapshot(const TFileSnapshot& expected, TFileStream& file);
+
+// Writes a patches plan into an open stream: the append first (settle runs
+// right after it, to force it to the disk; a failure up to then cuts the
+// stream back to the append's offset), then the patches and the cut.
+void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle);
+
+// Writes the pieces of a plan from old (a file, or any stream in tests and
+// fuzz targets) onto out's position.
+void WritePieces(TStream& old, TStream& out, std::span<const TPiece> pieces);
+
+// ---- The routes that the writers still use until each goes through CarryOutSave.
+
+// One range of the old file or new bytes; kept for the old routes.
 void WriteInPlace(const std::string& path, const TFileSnapshot& expected, std::int64_t offset,
                   std::span<const std::uint8_t> bytes, std::int64_t cut_at = -1);
-
-// Replaces the file at path (through a link: the file it points to) by the
-// pieces in order. Removes temporary files of ours that a killed run left
-// beside the file, when no running save holds them.
 void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::span<const TPiece> pieces);
-
-// The same, for a format that lets the writer choose its padding: layout
-// gets the block size at which the kernel shares blocks between the old file
-// and the new one (0 where it copies them; SharedBlocks.h) and returns the
-// pieces. Where old bytes then move by a whole number of blocks, they are
-// shared, not copied. New pieces must stay alive until the route returns.
 using TRewriteLayout = std::function<std::vector<TPiece>(std::int64_t shared_block)>;
 void RewriteFile(const std::string& path, const TFileSnapshot& expected, const TRewriteLayout& layout);
-
-// The same routes for formats whose later bytes change with the new ones
-// (renumbered pages, moved chunk offsets): the caller writes itself, into
-// the opened file (in place) or from the old file into the new one (rewrite,
-// positions at the start of both). The checks, the temporary file, the flush
-// and the commit stay the route's.
 void WriteInPlaceWith(const std::string& path, const TFileSnapshot& expected,
                       const std::function<void(TFileStream& file)>& write);
 void RewriteFileWith(const std::string& path, const TFileSnapshot& expected,

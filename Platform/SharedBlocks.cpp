@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "Platform/Exceptions.h"
+
 namespace Platform {
 
 std::int64_t FileBlockSize(int fd) {
@@ -13,24 +17,34 @@ std::int64_t FileBlockSize(int fd) {
     return st.st_blksize;
 }
 
-std::int64_t SharedBlockSize(TFileStream& old_file, TFileStream& new_file) {
-    const std::int64_t block = FileBlockSize(new_file.Handle());
-    if (block <= 1 || new_file.Size() != 0 || old_file.Size() < block) return 0;
+std::int64_t SharedBlockSize(int old_fd, int new_fd) {
+    const std::int64_t block = FileBlockSize(new_fd);
+    struct stat old_st {};
+    struct stat new_st {};
+    if (block <= 1 || fstat(old_fd, &old_st) != 0 || fstat(new_fd, &new_st) != 0 || new_st.st_size != 0 ||
+        old_st.st_size < block)
+        return 0;
     file_clone_range probe{};
-    probe.src_fd = old_file.Handle();
+    probe.src_fd = old_fd;
     probe.src_offset = 0;
     probe.src_length = static_cast<std::uint64_t>(block);
     probe.dest_offset = 0;
-    if (ioctl(new_file.Handle(), FICLONERANGE, &probe) != 0) return 0;
+    if (ioctl(new_fd, FICLONERANGE, &probe) != 0) return 0;
     // The probe's block goes again; the caller starts on an empty file.
-    new_file.SetSize(0);
-    new_file.SetPosition(0);
+    if (ftruncate(new_fd, 0) != 0 || lseek(new_fd, 0, SEEK_SET) != 0)
+        throw EWriteError("Cannot set file size: " + SystemErrorText(errno));
     return block;
 }
 
 std::int64_t PaddingToShareBlocks(std::int64_t shift, std::int64_t block) {
     if (block <= 1) return 0;
     return ((-shift) % block + block) % block;
+}
+
+std::int64_t PaddingForSharedBlocks(const TPaddingRoom& room, std::int64_t block) {
+    if (block <= 1 || room.Shift == 0 || (room.MovedBytes >= 0 && room.MovedBytes < block)) return 0;
+    const std::int64_t extra = PaddingToShareBlocks(room.Shift, block);
+    return extra <= room.MaxExtra ? extra : 0;
 }
 
 }  // namespace Platform

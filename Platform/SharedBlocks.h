@@ -8,18 +8,26 @@
 
 #include <cstdint>
 
-#include "Platform/FileStream.h"
+#include "Platform/SavePlan.h"
 
 namespace Platform {
 
-// The block size at which the kernel shares blocks between old_file and
-// new_file, or 0 where it copies them. Asks the kernel by cloning the first
-// block of old_file into new_file, which must be empty and stays empty.
-std::int64_t SharedBlockSize(TFileStream& old_file, TFileStream& new_file);
+// The block size at which the kernel shares blocks between the open files
+// old_fd and new_fd, or 0 where it copies them. Asks the kernel by cloning
+// the first block of old_fd into new_fd, which must be empty and is left
+// empty, positioned at its start.
+std::int64_t SharedBlockSize(int old_fd, int new_fd);
 
 // Bytes of padding (0 to block - 1) that make data moved by shift bytes land
 // on a whole block; 0 when block is 0.
 std::int64_t PaddingToShareBlocks(std::int64_t shift, std::int64_t block);
+
+// The rule by which rewrites share blocks, in one place: the padding (0 when
+// none) that a pieces plan with this room gets where the kernel shares blocks
+// of block bytes, so that its old bytes move by whole blocks. None when
+// nothing moves, when fewer than a block of bytes move (where the room
+// counts them), or when the room cannot take it.
+std::int64_t PaddingForSharedBlocks(const TPaddingRoom& room, std::int64_t block);
 
 // The block size of the file system that holds the open file (its preferred
 // I/O size; at least 1).

@@ -1,6 +1,5 @@
 #include "WmaTags/AsfSavePlan.h"
 
-#include "Platform/SharedBlocks.h"
 #include "WmaTags/AsfObjects.h"
 
 namespace WmaTags {
@@ -23,10 +22,12 @@ TAsfSavePlan PlanAsfSave(std::int64_t old_header_size, std::int64_t new_header_s
     return plan;
 }
 
-TAsfSavePlan PlanAsfSaveOnBlocks(const TAsfSavePlan& plan, std::int64_t old_header_size, std::int64_t file_size,
-                                 std::int64_t block) {
-    if (plan.How != TAsfSavePlan::Route::Rewrite || block <= 1 || file_size - old_header_size < block) return plan;
-    const std::int64_t extra = Platform::PaddingToShareBlocks(plan.HeaderSize - old_header_size, block);
+Platform::TPaddingRoom AsfPaddingRoom(const TAsfSavePlan& plan, std::int64_t old_header_size, std::int64_t file_size) {
+    if (plan.How != TAsfSavePlan::Route::Rewrite) return {};
+    return {plan.HeaderSize - old_header_size, file_size - old_header_size, Platform::kNoPaddingLimit};
+}
+
+TAsfSavePlan PlanAsfSaveWithPadding(const TAsfSavePlan& plan, std::int64_t extra) {
     TAsfSavePlan grown = plan;
     grown.Padding += extra;
     grown.HeaderSize += extra;

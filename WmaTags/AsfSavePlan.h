@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Platform/SavePlan.h"
+
 namespace WmaTags {
 
 // Padding a rewrite puts behind the metadata, so that later saves fit.
@@ -26,13 +28,14 @@ struct TAsfSavePlan {
 // larger than the file, a new header smaller than an empty one) refuse.
 TAsfSavePlan PlanAsfSave(std::int64_t old_header_size, std::int64_t new_header_size, std::int64_t file_size);
 
-// A rewrite where the kernel shares blocks of block bytes between the old
-// file and the new one (0: it copies them): the padding grows by less than
-// a block, so that the data behind the header moves by a whole number of
-// blocks and is shared instead of copied. The plan comes back as it was
-// when it is not a rewrite, when the kernel copies, and when less than a
-// block of data moves.
-TAsfSavePlan PlanAsfSaveOnBlocks(const TAsfSavePlan& plan, std::int64_t old_header_size, std::int64_t file_size,
-                                 std::int64_t block);
+// Where a rewrite's padding may grow (Platform's rule then picks the padding
+// that moves the data object by whole blocks): the data behind the header
+// moves by the header's growth, and the padding object has no limit short of
+// the file's. Nothing grows for a plan written in place.
+Platform::TPaddingRoom AsfPaddingRoom(const TAsfSavePlan& plan, std::int64_t old_header_size, std::int64_t file_size);
+
+// The plan with extra more bytes of padding (the header and the file grow
+// by as much).
+TAsfSavePlan PlanAsfSaveWithPadding(const TAsfSavePlan& plan, std::int64_t extra);
 
 }  // namespace WmaTags

@@ -14,22 +14,18 @@ namespace {
 
 constexpr std::uint32_t kBroadcastFlag = 1;
 
-// The status of a save route that threw: the one place where the platform's
-// failures become the editor's statuses.
-TEditorStatus RouteFailureStatus(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Platform::EFileInUse&) {
-        return TEditorStatus::InUse;
-    } catch (const Platform::EFOpenError&) {
-        return TEditorStatus::CannotOpen;
-    } catch (const Platform::EFCreateError&) {
-        return TEditorStatus::CannotCreateTemporary;
-    } catch (const Platform::EFileChanged&) {
-        return TEditorStatus::FileChanged;
-    } catch (...) {
-        return TEditorStatus::WriteFailed;
+// The editor's status for a failure of the save route.
+TEditorStatus StatusOf(Platform::TSaveFailure failure) {
+    switch (failure) {
+        case Platform::TSaveFailure::None: return TEditorStatus::Ok;
+        case Platform::TSaveFailure::InUse:
+        case Platform::TSaveFailure::InUseInPlace: return TEditorStatus::InUse;
+        case Platform::TSaveFailure::CannotOpen: return TEditorStatus::CannotOpen;
+        case Platform::TSaveFailure::CannotCreateTemporary: return TEditorStatus::CannotCreateTemporary;
+        case Platform::TSaveFailure::Changed: return TEditorStatus::FileChanged;
+        case Platform::TSaveFailure::WriteFailed: break;
     }
+    return TEditorStatus::WriteFailed;
 }
 
 bool Broadcast(const TAsfHeader& header) {
@@ -45,8 +41,9 @@ TEditorStatus TMetadataEditor::Load(const std::string& path) {
         Platform::TFileStream file(path, Platform::FileOpenMode::Read);
         file_size_ = file.Size();
         header_bytes_ = ReadHeaderObject(file);
-    } catch (const Platform::EFOpenError&) {
-        return TEditorStatus::CannotOpen;
+    } catch (const Platform::EFOpenError& error) {
+        save_failure_ = Platform::SaveFailureOf(error);
+        return StatusOf(save_failure_);
     } catch (const Platform::Exception&) {
         return TEditorStatus::NotAsf;
     }
@@ -66,6 +63,7 @@ TEditorStatus TMetadataEditor::Load(const std::string& path) {
 
 TEditorStatus TMetadataEditor::Open(const std::string& path) {
     if (open_) return TEditorStatus::AlreadyOpen;
+    save_failure_ = Platform::TSaveFailure::None;
     try {
         const TEditorStatus status = Load(path);
         if (status != TEditorStatus::Ok) Close();
@@ -148,6 +146,7 @@ TEditorStatus TMetadataEditor::AddAttribute(std::uint16_t stream, std::u16string
 
 TEditorStatus TMetadataEditor::Flush() {
     if (!open_) return TEditorStatus::NotOpen;
+    save_failure_ = Platform::TSaveFailure::None;
     TAsfSavePlan plan;
     TMetadataObjects objects;
     std::vector<std::uint8_t> header;
@@ -160,34 +159,40 @@ TEditorStatus TMetadataEditor::Flush() {
     } catch (const std::exception&) {
         return TEditorStatus::WriteFailed;
     }
-    // The file must still be the one whose header was read.
-    const Platform::TFileSnapshot as_read{file_size_, 0, header_bytes_};
-    try {
+    // The file must still be the one whose header was read. A rewrite's
+    // padding grows where the kernel shares blocks, so that the data moves by
+    // whole blocks and is shared.
+    const Platform::TFileSnapshot as_read(file_size_, 0, header_bytes_);
+    save_failure_ = Platform::CarryOutSave(path_, [&](std::int64_t extra) {
+        Platform::TSavePlan save;
+        save.Expected = as_read;
         if (plan.How == TAsfSavePlan::Route::InPlace) {
-            Platform::WriteInPlace(path_, as_read, 0, header);
-        } else {
-            // Where the kernel shares blocks, the padding grows by less than
-            // a block so that the data moves by whole blocks and is shared.
-            Platform::RewriteFile(path_, as_read, [&](std::int64_t shared_block) {
-                const TAsfSavePlan on_blocks = PlanAsfSaveOnBlocks(plan, header_.Size, file_size_, shared_block);
-                if (on_blocks.Padding != plan.Padding) {
-                    header = BuildHeader(header_, objects, on_blocks.Padding,
-                                         static_cast<std::uint64_t>(on_blocks.NewFileSize));
-                    plan = on_blocks;
-                }
-                return std::vector<Platform::TPiece>{Platform::TPiece::New(header),
-                                                     Platform::TPiece::Old(header_.Size)};
-            });
+            save.Patches.push_back({0, header, 0});
+            return save;
         }
-    } catch (...) {
-        return RouteFailureStatus(std::current_exception());
-    }
-    // Go on from what the file holds now.
+        const TAsfSavePlan grown = PlanAsfSaveWithPadding(plan, extra);
+        save.How = Platform::TSavePlan::Shape::Pieces;
+        save.Pieces = {Platform::TPiece::New(extra == 0 ? std::span<const std::uint8_t>(header)
+                                                        : save.Own(BuildHeader(header_, objects, grown.Padding,
+                                                                               static_cast<std::uint64_t>(grown.NewFileSize)))),
+                       Platform::TPiece::Old(header_.Size)};
+        save.Room = AsfPaddingRoom(grown, header_.Size, file_size_);
+        return save;
+    });
+    if (save_failure_ != Platform::TSaveFailure::None) return StatusOf(save_failure_);
+    // Go on from what the file holds now: a rewrite reads it back, for the
+    // route may have grown its padding.
     try {
+        if (plan.How == TAsfSavePlan::Route::Rewrite) {
+            Platform::TFileStream file(path_, Platform::FileOpenMode::Read);
+            file_size_ = file.Size();
+            header = ReadHeaderObject(file);
+        } else {
+            file_size_ = plan.NewFileSize;
+        }
         header_ = ParseHeader(header);
         attributes_ = ReadAttributes(header_);
         header_bytes_ = std::move(header);
-        file_size_ = plan.NewFileSize;
     } catch (const std::exception&) {
         Close();
     }

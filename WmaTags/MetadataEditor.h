@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/SaveRoute.h"
 #include "WmaTags/AsfAttributes.h"
 #include "WmaTags/AsfObjects.h"
 
@@ -65,6 +66,9 @@ public:
     // get the new length of the file. On a failure the file is as it was.
     TEditorStatus Flush();
     TEditorStatus Close();
+    // How the last Open or Flush that failed on the file itself (not on the
+    // attributes) failed; None otherwise.
+    Platform::TSaveFailure SaveFailure() const { return save_failure_; }
 
     // The attribute at index among those of stream, or nullptr.
     const TAsfAttribute* GetAttribute(std::uint16_t stream, std::uint16_t index) const;
@@ -80,6 +84,7 @@ private:
     TAsfHeader header_;
     std::uint16_t languages_ = 0;
     std::vector<TAsfAttribute> attributes_;
+    Platform::TSaveFailure save_failure_ = Platform::TSaveFailure::None;
 };
 
 }  // namespace WmaTags

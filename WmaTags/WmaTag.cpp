@@ -41,17 +41,24 @@ void WriteLE32(Platform::TStream& stream, std::uint32_t value) {
     stream.WriteBytes(bytes);
 }
 
-int OpenFailureCode(TEditorStatus status) {
-    return status == TEditorStatus::CannotOpen ? WmaResultCannotOpen : WmaResultNotAsf;
-}
+// How this library reports the failures of the save route and of the read
+// before it.
+constexpr Platform::TSaveFailureCodes kRouteFailureCodes{
+    .CannotOpen = WmaResultCannotOpen,
+    .InUse = WmaResultInUse,
+    .InUseInPlace = WmaResultInUse,
+    .CannotCreateTemporary = WmaResultCannotCreateTemp,
+    .Changed = WmaResultFileChanged,
+    .WriteFailed = WmaResultWriteFailed,
+};
 
-int FlushFailureCode(TEditorStatus status) {
-    switch (status) {
-        case TEditorStatus::InUse: return WmaResultInUse;
-        case TEditorStatus::CannotOpen: return WmaResultCannotOpen;
-        case TEditorStatus::CannotCreateTemporary: return WmaResultCannotCreateTemp;
-        default: return WmaResultWriteFailed;
-    }
+// The code of an editor call that failed: the route's failure when the file
+// itself failed, else what the call says.
+int EditorFailureCode(const TMetadataEditor& editor, TEditorStatus status, int otherwise) {
+    const Platform::TSaveFailure failure = editor.SaveFailure();
+    return failure != Platform::TSaveFailure::None ? kRouteFailureCodes.Code(failure)
+                                                   : status == TEditorStatus::CannotOpen ? WmaResultCannotOpen
+                                                                                         : otherwise;
 }
 
 // Closes the editor however the save ends.
@@ -205,56 +212,68 @@ bool TWMATag::RefreshPicture(std::int32_t Index) {
     return SetPicture(Index, picture, mime, type, description);
 }
 
+namespace {
+
+// Adds one file-level attribute; false when the editor refuses it.
+bool AddFileAttribute(TMetadataEditor& editor, const std::string& name, std::uint8_t format,
+                      const std::uint8_t* value, std::size_t length) {
+    if (length > std::numeric_limits<std::uint32_t>::max()) return false;
+    std::uint16_t index = 0;
+    return editor.AddAttribute(0, ToUtf16(name), &index, static_cast<TAttrType>(format), 0, value,
+                               static_cast<std::uint32_t>(length)) == TEditorStatus::Ok;
+}
+
+// Every file-level attribute goes; a stream's own ones stay (the first calls
+// then find no file-level attribute at their index).
+void DeleteFileAttributes(TMetadataEditor& editor) {
+    std::uint16_t count = 0;
+    editor.GetAttributeCountEx(kAllStreams, &count);
+    for (int i = count - 1; i >= 0; --i) editor.DeleteAttribute(0, static_cast<std::uint16_t>(i));
+}
+
+}  // namespace
+
+bool TWMATag::AddValueAttributes(TMetadataEditor& editor) {
+    for (auto& frame : Frames) {
+        if (frame->Name == WmaPicture || frame->Format > WmaFormatGuid) continue;
+        if (frame->Format == WmaFormatText) {
+            const std::u16string text = ToUtf16(frame->GetAsText());
+            if (text.empty()) continue;
+            std::vector<std::uint8_t> value;
+            for (char16_t unit : text) Platform::PutLE16(value, unit);
+            Platform::PutLE16(value, 0);
+            if (!AddFileAttribute(editor, frame->Name, frame->Format, value.data(), text.size() * 2)) return false;
+        } else {
+            const auto& value = frame->Stream.Bytes();
+            if (!value.empty() && !AddFileAttribute(editor, frame->Name, frame->Format, value.data(), value.size()))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool TWMATag::AddPictureAttributes(TMetadataEditor& editor) {
+    for (auto& frame : Frames) {
+        if (frame->Name != WmaPicture) continue;
+        RefreshPicture(frame->Index);
+        const auto& buffer = frame->Stream.Bytes();
+        if (!buffer.empty() && !AddFileAttribute(editor, WmaPicture, WmaFormatBinary, buffer.data(), buffer.size()))
+            return false;
+    }
+    return true;
+}
+
 int TWMATag::SaveToFile(const std::string& FileName) {
     if (!Platform::FileExists(FileName)) return WmaResultNoFile;
     try {
         TMetadataEditor editor;
         const TEditorStatus opened = editor.Open(FileName);
-        if (opened != TEditorStatus::Ok) return OpenFailureCode(opened);
+        if (opened != TEditorStatus::Ok) return EditorFailureCode(editor, opened, WmaResultNotAsf);
         const TEditorSession session{editor};
-
-        // Every file-level attribute goes; a stream's own ones stay (the
-        // first calls then find no file-level attribute at their index).
-        std::uint16_t count = 0;
-        editor.GetAttributeCountEx(kAllStreams, &count);
-        for (int i = count - 1; i >= 0; --i) editor.DeleteAttribute(0, static_cast<std::uint16_t>(i));
-
-        const auto add = [&](const std::string& name, std::uint8_t format, const std::uint8_t* value,
-                             std::uint32_t length) {
-            std::uint16_t index = 0;
-            return editor.AddAttribute(0, ToUtf16(name), &index, static_cast<TAttrType>(format), 0, value, length) ==
-                   TEditorStatus::Ok;
-        };
-        for (auto& frame : Frames) {
-            if (frame->Name == WmaPicture || frame->Format > WmaFormatGuid) continue;
-            if (frame->Format == WmaFormatText) {
-                const std::u16string text = ToUtf16(frame->GetAsText());
-                if (text.empty()) continue;
-                std::vector<std::uint8_t> value;
-                for (char16_t unit : text) Platform::PutLE16(value, unit);
-                Platform::PutLE16(value, 0);
-                if (!add(frame->Name, frame->Format, value.data(), static_cast<std::uint32_t>(text.size() * 2)))
-                    return WmaResultAttributeRefused;
-            } else {
-                const auto& value = frame->Stream.Bytes();
-                if (value.empty()) continue;
-                if (value.size() > std::numeric_limits<std::uint32_t>::max() ||
-                    !add(frame->Name, frame->Format, value.data(), static_cast<std::uint32_t>(value.size())))
-                    return WmaResultAttributeRefused;
-            }
-        }
-        for (auto& frame : Frames) {
-            if (frame->Name != WmaPicture) continue;
-            RefreshPicture(frame->Index);
-            const auto& buffer = frame->Stream.Bytes();
-            if (buffer.empty()) continue;
-            if (buffer.size() > std::numeric_limits<std::uint32_t>::max() ||
-                !add(WmaPicture, WmaFormatBinary, buffer.data(), static_cast<std::uint32_t>(buffer.size())))
-                return WmaResultAttributeRefused;
-        }
-
+        DeleteFileAttributes(editor);
+        if (!AddValueAttributes(editor) || !AddPictureAttributes(editor)) return WmaResultAttributeRefused;
         const TEditorStatus flushed = editor.Flush();
-        return flushed == TEditorStatus::Ok ? WmaResultOk : FlushFailureCode(flushed);
+        return flushed == TEditorStatus::Ok ? WmaResultOk : EditorFailureCode(editor, flushed, WmaResultWriteFailed);
     } catch (const std::exception&) {
         return WmaResultFailed;
     }

@@ -14,6 +14,8 @@
 
 namespace WmaTags {
 
+class TMetadataEditor;
+
 // Result codes of SaveToFile.
 enum WmaResult : int {
     WmaResultOk = 0,
@@ -27,9 +29,10 @@ enum WmaResult : int {
     WmaResultNotAsf = 5,             // not an ASF file, a header that contradicts itself, or a live broadcast
     WmaResultCannotOpen = 6,         // the file cannot be opened
     WmaResultAttributeRefused = 7,   // an attribute the file cannot hold; nothing was written
-    WmaResultInUse = 8,              // a rewrite is needed and another of our processes holds the file
-    WmaResultCannotCreateTemp = 9,
-    WmaResultWriteFailed = 10,       // the write failed, or the file changed since it was read
+    WmaResultCannotCreateTemp = 8,   // no temporary file could be made beside the file; not written
+    WmaResultInUse = 9,              // another of our processes holds the file
+    WmaResultWriteFailed = 10,       // a write, flush or rename failed
+    WmaResultFileChanged = 17,       // the file changed since it was read; not written
     WmaResultFailed = 65535,
 };
 
@@ -124,6 +127,12 @@ public:
     int SaveToFile(const std::string& FileName);
 
     std::vector<std::unique_ptr<TWMATagFrame>> Frames;
+
+private:
+    // Hand the frames that have a value to the editor: values, then pictures;
+    // false when it refuses one.
+    bool AddValueAttributes(TMetadataEditor& editor);
+    bool AddPictureAttributes(TMetadataEditor& editor);
 };
 
 }  // namespace WmaTags

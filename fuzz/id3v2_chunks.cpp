@@ -14,6 +14,7 @@
 #include "Id3v2Tags/Id3v2ChunkWrite.h"
 #include "Platform/Id3v2Size.h"
 #include "Platform/MemoryStream.h"
+#include "Platform/SaveRoute.h"
 
 namespace {
 
@@ -65,16 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // In place and appending write into the file itself, a rewrite into a new one.
     Platform::TMemoryStream out(plan.How == TChunkSavePlan::Route::Rewrite ? Bytes{} : input);
-    if (plan.How == TChunkSavePlan::Route::InPlace) {
+    const Platform::TSavePlan save = Id3v2::ChunkWritePlan(layout, plan, tag, 0);
+    if (plan.How == TChunkSavePlan::Route::InPlace)
         Check(plan.TagAt + static_cast<std::int64_t>(tag.size()) <= static_cast<std::int64_t>(size));
-        out.SetPosition(plan.TagAt);
-        out.WriteBytes(tag);
-    } else if (plan.How == TChunkSavePlan::Route::Append) {
-        Check(plan.ReplaceTo == static_cast<std::int64_t>(size));
-        Id3v2::AppendPlannedChunk(out, layout, plan, tag, [] {});
-    } else {
-        Id3v2::WriteRewrittenFile(stream, out, layout, plan, tag);
-    }
+    if (plan.How == TChunkSavePlan::Route::Append) Check(plan.ReplaceTo == static_cast<std::int64_t>(size));
+    if (plan.How == TChunkSavePlan::Route::Rewrite) Platform::WritePieces(stream, out, save.Pieces);
+    else Platform::WritePatches(out, save, [] {});
 
     const Bytes& written = out.Bytes();
     const TChunkLayout after = Id3v2::ReadChunkLayout(out);

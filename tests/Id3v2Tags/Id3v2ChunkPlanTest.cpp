@@ -8,6 +8,7 @@
 #include "Id3v2Tags/Id3v2Tag.h"
 #include "Id3v2TestHelpers.h"
 #include "Platform/MemoryStream.h"
+#include "Platform/SharedBlocks.h"
 
 using id3test::Aiff;
 using id3test::Chunk;
@@ -297,7 +298,12 @@ TEST(Id3v2ChunkPlan, RewritesGrowTheirPaddingToMoveWholeBlocksWhereBlocksAreShar
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TChunkSavePlan plan = Id3v2::PlanChunkSave(c.layout, c.frames, 4096);
-        const TChunkSavePlan sharing = Id3v2::PlanChunkSaveSharingBlocks(c.layout, c.frames, 4096, plan, c.block);
+        // The padding the save route adds where the kernel shares blocks.
+        const std::int64_t extra = plan.How == TChunkSavePlan::Route::Rewrite
+                                       ? Platform::PaddingToShareBlocks(Id3v2::ChunkShift(plan), c.block)
+                                       : 0;
+        const TChunkSavePlan sharing =
+            extra > 0 ? Id3v2::PlanChunkSave(c.layout, c.frames, 4096 + static_cast<std::uint32_t>(extra)) : plan;
         EXPECT_EQ(sharing.Padding > plan.Padding, c.grows);
         if (!c.grows) {
             EXPECT_EQ(sharing.Padding, plan.Padding);

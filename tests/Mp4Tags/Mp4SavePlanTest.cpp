@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "Mp4Tags/Mp4SavePlan.h"
+#include "Platform/SharedBlocks.h"
 
 using namespace Mp4Tags;
 using Route = TMp4SavePlan::Route;
@@ -147,6 +148,14 @@ TEST(Mp4SavePlan, Refusals) {
 // Where the kernel shares blocks, a rebuild that moves the media grows the
 // free atom behind the items by less than a block so that the media moves
 // by whole blocks; everywhere else the plan stays as it was.
+// The plan the save route carries out where the kernel shares blocks: the
+// padding of the platform's rule for the plan's room, turned into sizes.
+TMp4SavePlan OnBlocks(const TMp4PlanInput& in, const TMp4SavePlan& plan, std::int64_t block, std::uint64_t moved,
+                      std::uint64_t offsets32_end) {
+    const Platform::TPaddingRoom room = Mp4Tags::Mp4PaddingRoom(plan, moved, offsets32_end);
+    return Mp4Tags::PlanMp4SaveWithPadding(in, plan, Platform::PaddingForSharedBlocks(room, block));
+}
+
 TEST(Mp4SavePlan, OnSharedBlocksTheMediaMovesByWholeBlocks) {
     constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
     const std::uint64_t kLarge = 50'000'000;  // bytes that move
@@ -179,7 +188,7 @@ TEST(Mp4SavePlan, OnSharedBlocksTheMediaMovesByWholeBlocks) {
         if (c.change) c.change(in);
         const TMp4SavePlan plan = PlanMp4Save(in);
         ASSERT_EQ(plan.How, Route::Rebuild) << c.name;
-        const TMp4SavePlan on_blocks = PlanMp4SaveOnBlocks(in, plan, c.block, c.moved, c.offsets32_end);
+        const TMp4SavePlan on_blocks = OnBlocks(in, plan, c.block, c.moved, c.offsets32_end);
         EXPECT_EQ(on_blocks.How, Route::Rebuild) << c.name;
         EXPECT_EQ(on_blocks.Shift, c.shift) << c.name;
         // Every container and the free atom behind the items grow by the same amount.
@@ -192,10 +201,10 @@ TEST(Mp4SavePlan, OnSharedBlocksTheMediaMovesByWholeBlocks) {
     }
     // Nothing moves: in place, or a free atom behind moov that takes the growth.
     const TMp4SavePlan in_place = PlanMp4Save(File(100));
-    EXPECT_EQ(PlanMp4SaveOnBlocks(File(100), in_place, 4096, kLarge, 0).FreeBody, in_place.FreeBody);
+    EXPECT_EQ(OnBlocks(File(100), in_place, 4096, kLarge, 0).FreeBody, in_place.FreeBody);
     TMp4PlanInput roomy = File(3100);
     roomy.FreeAfterMoovSize = 20000;
     const TMp4SavePlan kept = PlanMp4Save(roomy);
     ASSERT_EQ(kept.Shift, 0);
-    EXPECT_EQ(PlanMp4SaveOnBlocks(roomy, kept, 4096, kLarge, 0).NewMoovSize, kept.NewMoovSize);
+    EXPECT_EQ(OnBlocks(roomy, kept, 4096, kLarge, 0).NewMoovSize, kept.NewMoovSize);
 }

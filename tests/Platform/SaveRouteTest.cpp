@@ -1,102 +1,318 @@
-// The two save routes: what a rewrite puts together, what it never touches
-// (files of the user's beside the target), leftovers of killed runs, and the
-// checks that keep a stale plan from being written.
+// The one save route: a plan of each shape (patches, an append, pieces,
+// transformed pieces) carried out, and refused or failed without harm when
+// the file changed, is held, or a write, rename or flush fails; what it never
+// touches (files of the user's beside the target); leftovers of killed runs;
+// the owner and group it keeps.
 #include "Platform/SaveRoute.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 
 #include "Platform/FileSystem.h"
 #include "Platform/TemporaryFiles.h"
+#include "RouteFaults.h"
 #include "support/Bytes.h"
+#include "support/TemporaryNames.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using Platform::TFileSnapshot;
 using Platform::TPiece;
+using Platform::TSaveFailure;
+using Platform::TSavePlan;
 using test::Bytes;
 using test::FileNames;
 using test::TextBytes;
 
-TEST(SaveRoute, RewritePutsOldRangesAndNewBytesTogether) {
-    test::TempDir dir;
-    const std::string path = dir / "song.mp3";
-    test::WriteFileText(path, "HEADERaudio-bytes");
-    chmod(path.c_str(), 0604);
-    const Bytes tag = TextBytes("NEWTAG");
-    const TPiece pieces[] = {TPiece::Old(0, 2), TPiece::New(tag), TPiece::Old(6, 5), TPiece::Old(11)};
-    Platform::RewriteFile(path, TFileSnapshot{17, 0, TextBytes("HEAD")}, pieces);
-    EXPECT_EQ(test::ReadFileBytes(path), TextBytes("HENEWTAGaudio-bytes"));
-    EXPECT_EQ(test::PermissionBits(path), 0604u);
-    EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"song.mp3"});
+const std::string kOld = "HEADERaudio-bytes";  // 17 bytes
+
+// Upper-cases the old bytes on their way into the new file.
+void UpperCase(Platform::TStream& old_file, std::int64_t, std::int64_t count, Platform::TStream& out) {
+    Bytes bytes = old_file.ReadBytes(static_cast<std::size_t>(count));
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(std::toupper(b));
+    out.WriteBytes(bytes);
 }
 
-TEST(SaveRoute, InPlaceWritesOnlyItsBytesAndCanCutTheFile) {
+struct TShape {
+    const char* name;
+    TSavePlan (*plan)();
+    std::string after;   // the file after the save
+    rlim_t size_limit;   // a file size at which a write of the save fails
+};
+
+const TShape kShapes[] = {
+    {"patches",
+     [] {
+         TSavePlan plan;
+         plan.Expected = TFileSnapshot(17, 6, TextBytes("aud"));
+         plan.Patches = {{6, plan.Own(TextBytes("AUD")), 0}, {15, plan.Own(TextBytes("BYTES")), 1}};
+         return plan;
+     },
+     std::string("HEADERAUDio-bytBYTES") + '\0', 17},
+    {"an append",
+     [] {
+         TSavePlan plan;
+         plan.Expected = TFileSnapshot(17, 0, TextBytes("HEAD"));
+         plan.Append = Platform::TPatch{17, plan.Own(TextBytes("+chunk")), 2};
+         plan.Patches = {{0, plan.Own(TextBytes("head")), 0}};
+         return plan;
+     },
+     std::string("headERaudio-bytes+chunk") + '\0' + '\0', 17},
+    {"pieces",
+     [] {
+         TSavePlan plan;
+         plan.How = TSavePlan::Shape::Pieces;
+         plan.Expected = TFileSnapshot(17, 0, TextBytes("HEAD"));
+         plan.Pieces = {TPiece::Old(0, 2), TPiece::New(plan.Own(TextBytes("NEWTAG"))), TPiece::Old(6, 5),
+                        TPiece::Zeros(2), TPiece::Old(11)};
+         return plan;
+     },
+     std::string("HENEWTAGaudio") + '\0' + '\0' + "-bytes", 10},
+    {"transformed pieces",
+     [] {
+         TSavePlan plan;
+         plan.How = TSavePlan::Shape::Pieces;
+         plan.Expected = TFileSnapshot(17, 6, TextBytes("audio"));
+         plan.Pieces = {TPiece::Old(0, 6), TPiece::Transformed(6, TPiece::kToEnd, UpperCase)};
+         return plan;
+     },
+     "HEADERAUDIO-BYTES", 10},
+};
+
+bool IsPieces(const TShape& shape) { return shape.plan().How == TSavePlan::Shape::Pieces; }
+
+TSaveFailure Save(const std::string& path, const TShape& shape) {
+    return Platform::CarryOutSave(path, [&](std::int64_t) { return shape.plan(); });
+}
+
+// A fresh file in a folder of its own.
+struct TTarget {
     test::TempDir dir;
-    const std::string path = dir / "song.ape";
-    test::WriteFileText(path, "audio|OLDTAG|tail");
-    const unsigned long inode = test::Inode(path);
-    const Bytes tag = TextBytes("NEW");
-    Platform::WriteInPlace(path, TFileSnapshot{17, 6, TextBytes("OLD")}, 6, tag, 9);
-    EXPECT_EQ(test::ReadFileBytes(path), TextBytes("audio|NEW"));
-    EXPECT_EQ(test::Inode(path), inode);
+    std::string path = dir / "song.mp3";
+    TTarget() {
+        test::WriteFileText(path, kOld);
+        chmod(path.c_str(), 0640);
+    }
+    std::string Text() const {
+        const Bytes bytes = test::ReadFileBytes(path);
+        return {bytes.begin(), bytes.end()};
+    }
+    std::set<std::string> Names() const { return FileNames(dir.Path()); }
+};
+
+TEST(SaveRoute, EachShapeOfPlanIsCarriedOut) {
+    for (const TShape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        TTarget target;
+        const unsigned long inode = test::Inode(target.path);
+        EXPECT_EQ(Save(target.path, shape), TSaveFailure::None);
+        EXPECT_EQ(target.Text(), shape.after);
+        EXPECT_EQ(test::PermissionBits(target.path), 0640u);
+        if (IsPieces(shape)) EXPECT_NE(test::Inode(target.path), inode);
+        else EXPECT_EQ(test::Inode(target.path), inode);
+        EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
+    }
 }
 
 // A plan made from a file that has changed since is never carried out.
 TEST(SaveRoute, AFileThatChangedSinceItWasReadIsNotWritten) {
+    for (const TShape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        TTarget target;
+        test::WriteFileText(target.path, kOld + "!");
+        EXPECT_EQ(Save(target.path, shape), TSaveFailure::Changed);
+        EXPECT_EQ(target.Text(), kOld + "!");
+        EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
+    }
+    // Every range of the snapshot counts, bytes past the end too.
     const struct {
         const char* name;
         TFileSnapshot snapshot;
-    } cases[] = {
+    } snapshots[] = {
         {"other size", {99, 0, {}}},
         {"other bytes", {-1, 0, TextBytes("XX")}},
-        {"bytes past the end", {-1, 8, TextBytes("0123")}},
+        {"bytes past the end", {-1, 15, TextBytes("tes!")}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : snapshots) {
         SCOPED_TRACE(c.name);
-        test::TempDir dir;
-        const std::string path = dir / "a.flac";
-        test::WriteFileText(path, "fLaC-data");
-        const Bytes tag = TextBytes("T");
-        const TPiece pieces[] = {TPiece::New(tag), TPiece::Old(0)};
-        EXPECT_THROW(Platform::RewriteFile(path, c.snapshot, pieces), Platform::EFileChanged);
-        EXPECT_THROW(Platform::WriteInPlace(path, c.snapshot, 0, tag), Platform::EFileChanged);
-        EXPECT_EQ(test::ReadFileBytes(path), TextBytes("fLaC-data"));
-        EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"a.flac"});
+        TTarget target;
+        TFileSnapshot two = TFileSnapshot(17, 0, TextBytes("HEAD"));
+        two.Ranges.insert(two.Ranges.end(), c.snapshot.Ranges.begin(), c.snapshot.Ranges.end());
+        if (c.snapshot.Size >= 0) two.Size = c.snapshot.Size;
+        for (const auto how : {TSavePlan::Shape::Patches, TSavePlan::Shape::Pieces}) {
+            const TSaveFailure failure = Platform::CarryOutSave(target.path, [&](std::int64_t) {
+                TSavePlan plan;
+                plan.How = how;
+                plan.Expected = two;
+                plan.Patches = {{0, plan.Own(TextBytes("T")), 0}};
+                plan.Pieces = {TPiece::New(plan.Own(TextBytes("T")))};
+                return plan;
+            });
+            EXPECT_EQ(failure, TSaveFailure::Changed);
+        }
+        EXPECT_EQ(target.Text(), kOld);
     }
 }
 
-// A writer that fails half-way (a page that does not parse, a full disk)
-// leaves the original and no temporary file.
-TEST(SaveRoute, AWriterThatFailsHalfWayLeavesTheOriginal) {
-    test::TempDir dir;
-    const std::string path = dir / "a.ogg";
-    test::WriteFileText(path, "OggS-pages");
-    auto fail_half_way = [](Platform::TFileStream& old_file, Platform::TFileStream& new_file) {
-        new_file.CopyFrom(old_file, 4);
-        throw Platform::EReadError();
-    };
-    EXPECT_THROW(Platform::RewriteFileWith(path, {}, fail_half_way), Platform::EReadError);
-    EXPECT_EQ(test::ReadFileBytes(path), TextBytes("OggS-pages"));
-    EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"a.ogg"});
+// Another of our processes holds the file: a rewrite finds it in use, the
+// in-place write cannot open it for writing; either way nothing is written.
+TEST(SaveRoute, AFileHeldByAnotherSaveIsNotWritten) {
+    for (const TShape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        TTarget target;
+        Platform::TFileStream reader(target.path, Platform::FileOpenMode::Read);
+        EXPECT_EQ(Save(target.path, shape), IsPieces(shape) ? TSaveFailure::InUse : TSaveFailure::InUseInPlace);
+        EXPECT_EQ(target.Text(), kOld);
+        EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
+    }
 }
 
-TEST(SaveRoute, AFileHeldByAnotherSaveIsNotRewritten) {
-    test::TempDir dir;
-    const std::string path = dir / "a.mp3";
-    test::WriteFileText(path, "old");
-    Platform::TFileStream reader(path, Platform::FileOpenMode::Read);
-    const Bytes tag = TextBytes("new");
-    const TPiece pieces[] = {TPiece::New(tag)};
-    EXPECT_THROW(Platform::RewriteFile(path, {}, pieces), Platform::EFileInUse);
-    EXPECT_EQ(test::ReadFileBytes(path), TextBytes("old"));
-    EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"a.mp3"});
+// A full disk (here: a file size limit) fails the write: a rewrite leaves
+// the old file and no temporary file, an append is cut off again.
+TEST(SaveRoute, AWriteThatFailsLeavesTheOldFile) {
+    for (const TShape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        TTarget target;
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before;
+        limited.rlim_cur = shape.size_limit;
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const TSaveFailure failure = Save(target.path, shape);
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(failure, TSaveFailure::WriteFailed);
+        // Patches over old bytes are not undone: those before the failure stay.
+        if (std::string(shape.name) != "patches") EXPECT_EQ(target.Text(), kOld);
+        EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
+    }
+}
+
+TEST(SaveRoute, ARenameThatFailsLeavesTheOldFileAndNoTemporaryFile) {
+    for (const TShape& shape : kShapes) {
+        if (!IsPieces(shape)) continue;
+        SCOPED_TRACE(shape.name);
+        TTarget target;
+        TSaveFailure failure = TSaveFailure::None;
+        {
+            const routefaults::TFault fault(true);
+            failure = Save(target.path, shape);
+        }
+        EXPECT_EQ(failure, TSaveFailure::WriteFailed);
+        EXPECT_EQ(target.Text(), kOld);
+        EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
+    }
+}
+
+// A save whose flush fails is reported failed, whatever was written: the
+// file then holds the old bytes or the new ones. A rewrite's first flush is
+// the new file's, the second the folder's after the rename; an append's
+// first is the append's own, after which it is cut off again.
+TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
+    const struct {
+        const char* shape;
+        int flushes_that_pass;
+        bool new_bytes;
+    } cases[] = {
+        {"patches", 0, true},        {"an append", 0, false},           {"an append", 1, true},
+        {"pieces", 0, false},        {"pieces", 1, true},               {"transformed pieces", 1, true},
+    };
+    for (const auto& c : cases) {
+        const TShape& shape = *std::find_if(std::begin(kShapes), std::end(kShapes),
+                                            [&](const TShape& s) { return std::string(s.name) == c.shape; });
+        SCOPED_TRACE(std::string(c.shape) + " after " + std::to_string(c.flushes_that_pass) + " flushes");
+        TTarget target;
+        TSaveFailure failure = TSaveFailure::None;
+        {
+            const routefaults::TFault fault(false, c.flushes_that_pass);
+            failure = Save(target.path, shape);
+        }
+        EXPECT_EQ(failure, TSaveFailure::WriteFailed);
+        EXPECT_EQ(target.Text(), c.new_bytes ? shape.after : kOld);
+        EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
+    }
+}
+
+// Where the kernel shares blocks, a pieces plan is asked again for the
+// padding of the platform's rule; elsewhere, and for patches, only once,
+// without padding.
+TEST(SaveRoute, ThePlanFunctionIsAskedForPaddingOnlyWhereBlocksAreShared) {
+    TTarget target;
+    std::vector<std::int64_t> asked;
+    const TSaveFailure failure = Platform::CarryOutSave(target.path, [&](std::int64_t extra) {
+        asked.push_back(extra);
+        TSavePlan plan;
+        plan.How = TSavePlan::Shape::Pieces;
+        plan.Pieces = {TPiece::New(plan.Own(TextBytes("NEW"))), TPiece::Zeros(extra), TPiece::Old(6)};
+        plan.Room = {3 + extra - 6, -1, Platform::kNoPaddingLimit};
+        return plan;
+    });
+    EXPECT_EQ(failure, TSaveFailure::None);
+    EXPECT_EQ(asked, std::vector<std::int64_t>{0}) << "a file smaller than a block shares nothing";
+    EXPECT_EQ(target.Text(), "NEWaudio-bytes");
+}
+
+// A member of the file's group who does not own it rewrites the file: the
+// new file keeps the group (the owner cannot be kept without privileges).
+TEST(SaveRoute, ARewriteKeepsTheGroupOfTheFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to play the group member";
+    constexpr uid_t kOwner = 43210;
+    constexpr gid_t kGroup = 43211;
+    constexpr uid_t kMember = 43212;
+    constexpr gid_t kMemberOwnGroup = 43213;
+    TTarget target;
+    chmod(target.dir.Path().c_str(), 0777);
+    ASSERT_EQ(chown(target.path.c_str(), kOwner, kGroup), 0);
+    chmod(target.path.c_str(), 0664);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const gid_t groups[] = {kGroup};
+        if (setgroups(1, groups) != 0 || setresgid(kMemberOwnGroup, kMemberOwnGroup, kMemberOwnGroup) != 0 ||
+            setresuid(kMember, kMember, kMember) != 0)
+            _exit(2);
+        _exit(Save(target.path, kShapes[2]) == TSaveFailure::None ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(target.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_uid, kMember);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(target.Text(), kShapes[2].after);
+}
+
+TSaveFailure Rewrite(const std::string& path, const Bytes& bytes) {
+    return Platform::CarryOutSave(path, [&](std::int64_t) {
+        TSavePlan plan;
+        plan.How = TSavePlan::Shape::Pieces;
+        plan.Pieces = {TPiece::New(bytes)};
+        return plan;
+    });
+}
+
+TSaveFailure WriteInPlace(const std::string& path, const Bytes& bytes) {
+    return Platform::CarryOutSave(path, [&](std::int64_t) {
+        TSavePlan plan;
+        plan.Patches = {{0, bytes, 0}};
+        return plan;
+    });
 }
 
 // Every name a temporary file of a save has ever had, and our own names when
@@ -112,8 +328,7 @@ TEST(SaveRoute, FilesOfTheUserBesideTheTargetSurvive) {
     test::WriteFileText(path, "old");
     for (const char* name : names) test::WriteFileText(dir / name, std::string("user data of ") + name);
     const Bytes tag = TextBytes("new");
-    const TPiece pieces[] = {TPiece::New(tag)};
-    Platform::RewriteFile(path, {}, pieces);
+    EXPECT_EQ(Rewrite(path, tag), TSaveFailure::None);
     EXPECT_EQ(test::ReadFileBytes(path), tag);
     for (const char* name : names)
         EXPECT_EQ(test::ReadFileBytes(dir / name), TextBytes(std::string("user data of ") + name)) << name;
@@ -142,8 +357,7 @@ TEST(SaveRoute, WhatStandsUnderOurNameAndIsNotALeftoverStays) {
         c.make(ours, dir.Path());
         const auto before = FileNames(dir.Path());
         const Bytes tag = TextBytes("new");
-        const TPiece pieces[] = {TPiece::New(tag)};
-        Platform::RewriteFile(path, {}, pieces);
+        EXPECT_EQ(Rewrite(path, tag), TSaveFailure::None);
         EXPECT_EQ(test::ReadFileBytes(path), tag);
         EXPECT_EQ(FileNames(dir.Path()), before);
         if (Platform::FileExists(dir / "victim")) EXPECT_EQ(test::ReadFileBytes(dir / "victim"), TextBytes("keep me"));
@@ -168,17 +382,49 @@ TEST(SaveRoute, LeftoversOfKilledRunsGoWithTheNextSave) {
         ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
         const Bytes tag = TextBytes("new");
-        if (in_place) {
-            Platform::WriteInPlace(path, {}, 0, tag);
-        } else {
-            const TPiece pieces[] = {TPiece::New(tag)};
-            Platform::RewriteFile(path, {}, pieces);
-        }
+        EXPECT_EQ(in_place ? WriteInPlace(path, tag) : Rewrite(path, tag), TSaveFailure::None);
         close(held);
         EXPECT_EQ(test::ReadFileBytes(path), tag);
         EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "other.mp3.inkstamp.tmp",
                                                              "song.mp3.inkstamp-Held01.tmp"}));
     }
+}
+
+// A library's own failure in a transform passes through; the old file and
+// nothing else stays.
+TEST(SaveRoute, ATransformThatFailsHalfWayLeavesTheOldFile) {
+    TTarget target;
+    const auto fail_half_way = [](Platform::TStream& old_file, std::int64_t, std::int64_t, Platform::TStream& out) {
+        out.CopyFrom(old_file, 4);
+        throw std::runtime_error("a page that does not parse");
+    };
+    EXPECT_THROW(Platform::CarryOutSave(target.path,
+                                        [&](std::int64_t) {
+                                            TSavePlan plan;
+                                            plan.How = TSavePlan::Shape::Pieces;
+                                            plan.Pieces = {TPiece::Transformed(0, TPiece::kToEnd, fail_half_way)};
+                                            return plan;
+                                        }),
+                 std::runtime_error);
+    EXPECT_EQ(target.Text(), kOld);
+    EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
+}
+
+// Each library reports the route's failures through one table.
+TEST(SaveRoute, FailureKindsBecomeTheCodesOfATable) {
+    constexpr Platform::TSaveFailureCodes codes{1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(codes.Code(TSaveFailure::None), 0);
+    EXPECT_EQ(codes.Code(TSaveFailure::CannotOpen), 1);
+    EXPECT_EQ(codes.Code(TSaveFailure::InUse), 2);
+    EXPECT_EQ(codes.Code(TSaveFailure::InUseInPlace), 3);
+    EXPECT_EQ(codes.Code(TSaveFailure::CannotCreateTemporary), 4);
+    EXPECT_EQ(codes.Code(TSaveFailure::Changed), 5);
+    EXPECT_EQ(codes.Code(TSaveFailure::WriteFailed), 6);
+    test::TempDir dir;
+    EXPECT_EQ(Rewrite(dir / "missing.mp3", TextBytes("x")), TSaveFailure::CannotOpen);
+    const std::string long_path = dir / test::LongestNameWithoutRoomForATemporaryName(".mp3");
+    test::WriteFileText(long_path, "old");
+    EXPECT_EQ(Rewrite(long_path, TextBytes("x")), TSaveFailure::CannotCreateTemporary);
 }
 
 TEST(TemporaryFiles, OnlyOurFormsCountAsOurs) {

@@ -53,20 +53,45 @@ struct TOldFile {
     void WriteTo(const std::string& path) const { test::WriteFileBytes(path, test::Concat(header, audio)); }
 };
 
-// A layout that grows the header by the padding the route's block asks for,
-// as the tag writers do; returns the block the route passed.
+// A plan that grows the padding behind a new header by what the route asks
+// for, as the tag writers do; returns the largest padding the route asked for.
 std::int64_t RewriteWithGrownHeader(const std::string& path, const TOldFile& old, Bytes& head) {
-    std::int64_t seen = -1;
+    std::int64_t asked = 0;
     const auto header_size = static_cast<std::int64_t>(old.header.size());
-    Platform::RewriteFile(path, TFileSnapshot{header_size + static_cast<std::int64_t>(old.audio.size()), 0, {}},
-                          [&](std::int64_t shared_block) {
-                              seen = shared_block;
-                              head = RandomBytes(7777, 3);
-                              const std::int64_t shift = 7777 - header_size;
-                              head.resize(head.size() + Platform::PaddingToShareBlocks(shift, shared_block), 0);
-                              return std::vector<TPiece>{TPiece::New(head), TPiece::Old(header_size)};
-                          });
-    return seen;
+    head = RandomBytes(7777, 3);
+    const Platform::TSaveFailure failure = Platform::CarryOutSave(path, [&](std::int64_t extra) {
+        asked = std::max(asked, extra);
+        Platform::TSavePlan plan;
+        plan.How = Platform::TSavePlan::Shape::Pieces;
+        plan.Expected = TFileSnapshot(header_size + static_cast<std::int64_t>(old.audio.size()), 0, {});
+        plan.Pieces = {TPiece::New(head), TPiece::Zeros(extra), TPiece::Old(header_size)};
+        plan.Room = {7777 + extra - header_size, static_cast<std::int64_t>(old.audio.size()), Platform::kNoPaddingLimit};
+        return plan;
+    });
+    EXPECT_EQ(failure, Platform::TSaveFailure::None);
+    head.resize(head.size() + static_cast<std::size_t>(asked), 0);
+    return asked;
+}
+
+// The rule of block sharing: which padding a plan's room gets.
+TEST(SharedBlocks, PaddingGrowsWithinTheRoomOfThePlan) {
+    const struct {
+        const char* name;
+        Platform::TPaddingRoom room;
+        std::int64_t block, padding;
+    } cases[] = {
+        {"kernel copies", {100, -1, 4096}, 0, 0},
+        {"a shift that moves by less than a block", {100, -1, 4096}, 4096, 3996},
+        {"a shift back", {-100, -1, 4096}, 4096, 100},
+        {"nothing moves", {0, -1, 4096}, 4096, 0},
+        {"whole blocks already", {8192, -1, 4096}, 4096, 0},
+        {"fewer bytes move than a block", {100, 4095, 4096}, 4096, 0},
+        {"exactly a block of bytes moves", {100, 4096, 4096}, 4096, 3996},
+        {"the room is too small", {100, -1, 3995}, 4096, 0},
+        {"the room just fits", {100, -1, 3996}, 4096, 3996},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Platform::PaddingForSharedBlocks(c.room, c.block), c.padding) << c.name;
 }
 
 TEST_P(SharingFileSystem, MovedAudioIsSharedWithTheOldFileNotCopied) {
@@ -80,9 +105,8 @@ TEST_P(SharingFileSystem, MovedAudioIsSharedWithTheOldFileNotCopied) {
     const std::int64_t free_before = fs->FreeBytes();
 
     Bytes head;
-    const std::int64_t block = RewriteWithGrownHeader(path, old, head);
-
-    ASSERT_GT(block, 1) << "the clone probe found no sharing";
+    ASSERT_GT(RewriteWithGrownHeader(path, old, head), 0) << "the clone probe found no sharing";
+    const std::int64_t block = Platform::FileBlockSize(Platform::TFileStream(path, Platform::FileOpenMode::Read).Handle());
     EXPECT_EQ(head.size() % static_cast<std::size_t>(block), old.header.size() % static_cast<std::size_t>(block));
     EXPECT_EQ(test::ReadFileBytes(path), test::Concat(head, old.audio));
     EXPECT_GE(test::SharedBytes(path), static_cast<std::int64_t>(old.audio.size()) - 2 * block);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/SharedBlocks.h"
 #include "WmaTags/AsfSavePlan.h"
 
 using WmaTags::PlanAsfSave;
@@ -53,7 +54,10 @@ TEST(AsfSavePlan, OnSharedBlocksTheDataMovesByWholeBlocks) {
     };
     for (const auto& c : cases) {
         const TAsfSavePlan plan = PlanAsfSave(c.old_header, c.new_header, c.file_size);
-        const TAsfSavePlan on_blocks = WmaTags::PlanAsfSaveOnBlocks(plan, c.old_header, c.file_size, c.block);
+        // The padding of the platform's rule for the plan's room, turned into sizes.
+        const std::int64_t extra =
+            Platform::PaddingForSharedBlocks(WmaTags::AsfPaddingRoom(plan, c.old_header, c.file_size), c.block);
+        const TAsfSavePlan on_blocks = WmaTags::PlanAsfSaveWithPadding(plan, extra);
         EXPECT_EQ(on_blocks.How, plan.How) << c.name;
         EXPECT_EQ(on_blocks.Padding, c.padding) << c.name;
         EXPECT_EQ(on_blocks.HeaderSize, c.new_header + c.padding) << c.name;

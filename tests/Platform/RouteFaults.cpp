@@ -1,0 +1,33 @@
+#include "RouteFaults.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace routefaults {
+
+bool FailRename = false;
+int FsyncsBeforeFailure = -1;
+
+}  // namespace routefaults
+
+// Calls of this program (the platform library is linked into it) reach these
+// instead of the C library's.
+extern "C" int rename(const char* from, const char* to) {
+    if (routefaults::FailRename) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
+
+extern "C" int fsync(int fd) {
+    if (routefaults::FsyncsBeforeFailure == 0) {
+        errno = EIO;
+        return -1;
+    }
+    if (routefaults::FsyncsBeforeFailure > 0) --routefaults::FsyncsBeforeFailure;
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
