@@ -38,9 +38,9 @@ void PutBlock(std::vector<std::uint8_t>& out, std::uint8_t type, const TMetaData
 
 std::int64_t TFlacTag::MetaDataBlocksSize(bool IncludePadding) {
     std::int64_t size = 0;
-    for (auto& block : MetaDataBlocks)
+    for (auto& block : Layout.MetaDataBlocks)
         if (IncludePadding || (block.Header[0] & 0x7F) != FlacBlockPadding) size += block.Data.Size() + 4;
-    for (auto& block : PictureBlocks)
+    for (auto& block : Model.PictureBlocks)
         if (block.Data.Size() > 0) size += block.Data.Size() + 4;
     return size;
 }
@@ -49,20 +49,14 @@ int TFlacTag::SaveToFile(const std::string& FileName) {
     if (LoadFromFile(FileName, false) != FlacResultOk) return FlacResultFailed;
     // Without a known end of the metadata there is no safe place to take the
     // audio from.
-    if (AudioStart <= 0) return FlacResultFailed;
+    if (Layout.AudioStart <= 0) return FlacResultFailed;
     bool fields_written = false;
-    const std::vector<std::uint8_t> body = BuildCommentBody(fields_written);
+    const std::vector<std::uint8_t> body = Model.BuildCommentBody(fields_written);
     int result = FlacResultFailed;
-    if (Container == 1) result = SaveNativeFlac(FileName, body);
-    else if (Container == 2) result = SaveOggFlac(FileName, body);
-    HasComments = result == FlacResultOk && fields_written;
+    if (Layout.Container == TFlacContainer::NativeFlac) result = SaveNativeFlac(FileName, body);
+    else if (Layout.Container == TFlacContainer::OggFlac) result = SaveOggFlac(FileName, body);
+    Model.HasComments = result == FlacResultOk && fields_written;
     return result;
-}
-
-TFlacLayout TFlacTag::Layout() const {
-    return TFlacLayout{MetadataStart,      AudioStart,         FileCommentBlocks, CommentBlockNumber,
-                       CommentBlockOffset, CommentBlockSize,   PaddingBlockNumber, PaddingSize,
-                       PaddingIsLast,      ExtraPadding,       FilePictureBlocks, OtherBlocksSize};
 }
 
 namespace {
@@ -93,18 +87,18 @@ int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std:
         // without a body makes readers reject the whole file.
         std::vector<std::uint8_t> blocks;
         TFlacNewMetadata metadata;
-        for (auto& block : PictureBlocks)
+        for (auto& block : Model.PictureBlocks)
             if (block.Data.Size() > 0) PutBlock(blocks, FlacBlockPicture, block);
-        for (auto& block : MetaDataBlocks) {
+        for (auto& block : Layout.MetaDataBlocks) {
             if ((block.Header[0] & 0x7F) == FlacBlockPadding) metadata.KeptPaddingBytes += block.Data.Size() + 4;
             else PutBlock(blocks, block.Header[0], block);
         }
         metadata.CommentBodySize = static_cast<std::int64_t>(Body.size());
         metadata.BlocksSize = static_cast<std::int64_t>(blocks.size());
         metadata.TagMetadataSize = MetaDataBlocksSize(true);
-        metadata.HasPictures = !PictureBlocks.empty();
+        metadata.HasPictures = !Model.PictureBlocks.empty();
         metadata.FreshPadding = PaddingSizeToWrite;
-        const TFlacSavePlan plan = PlanFlacSave(Layout(), metadata);
+        const TFlacSavePlan plan = PlanFlacSave(Layout, metadata);
         if (plan.How == TFlacSavePlan::Route::Refuse) return FlacResultFailed;
 
         // The new metadata, from the blocks (when they are written) to the padding.
@@ -121,26 +115,28 @@ int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std:
         put_padding(plan.Padding);
 
         // The file must still be the one whose layout was read.
-        const Platform::TFileSnapshot as_read{FileSize, MetadataStart, {StreamHeader.begin(), StreamHeader.end()}};
+        const Platform::TFileSnapshot as_read{
+            Layout.FileSize, Layout.MetadataStart, {Layout.StreamHeader.begin(), Layout.StreamHeader.end()}};
         const bool in_place = plan.How == TFlacSavePlan::Route::InPlace;
         try {
             if (in_place) {
                 Platform::WriteInPlace(FileName, as_read, plan.WriteAt, meta);
             } else {
-                std::array<std::uint8_t, 42> header = StreamHeader;
+                std::array<std::uint8_t, 42> header = Layout.StreamHeader;
                 header[4] &= 0x7F;  // STREAMINFO is no longer the last block
                 // Where the kernel shares blocks, the padding grows by less
                 // than a block so that the audio moves by whole blocks and is
                 // shared instead of copied.
                 Platform::RewriteFile(FileName, as_read, [&](std::int64_t shared_block) {
-                    const std::int64_t shift =
-                        MetadataStart + static_cast<std::int64_t>(header.size() + meta.size()) - AudioStart;
+                    const std::int64_t shift = Layout.MetadataStart +
+                                               static_cast<std::int64_t>(header.size() + meta.size()) -
+                                               Layout.AudioStart;
                     const std::int64_t extra = Platform::PaddingToShareBlocks(shift, shared_block);
                     if (extra > 0 && plan.WritePaddingBytes && plan.Padding + extra <= FlacMaxBlockLength)
                         put_padding(plan.Padding + extra);
                     return std::vector<Platform::TPiece>{
-                        Platform::TPiece::Old(0, MetadataStart), Platform::TPiece::New(header),
-                        Platform::TPiece::New(meta), Platform::TPiece::Old(AudioStart)};
+                        Platform::TPiece::Old(0, Layout.MetadataStart), Platform::TPiece::New(header),
+                        Platform::TPiece::New(meta), Platform::TPiece::Old(Layout.AudioStart)};
                 });
             }
         } catch (...) {
@@ -177,23 +173,23 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
         // behind STREAMINFO), then the pictures that hold one, then every
         // kept block but padding. Each starts a page of its own.
         OggTags::TOGGStream writer(nullptr);
-        writer.Header = OggFirstPage;
+        writer.Header = Layout.OggFirstPage;
         Platform::TMemoryStream pages;
         std::int64_t page_count = PutPacket(writer, FlacBlockVorbisComment, Body, pages);
         std::int64_t packets = 1;
-        for (auto& block : PictureBlocks) {
+        for (auto& block : Model.PictureBlocks) {
             if (block.Data.Size() == 0) continue;
             page_count += PutPacket(writer, FlacBlockPicture, block.Data.Bytes(), pages);
             ++packets;
         }
-        for (auto& block : MetaDataBlocks) {
+        for (auto& block : Layout.MetaDataBlocks) {
             if ((block.Header[0] & 0x7F) == FlacBlockPadding) continue;
             page_count += PutPacket(writer, block.Header[0] & 0x7F, block.Data.Bytes(), pages);
             ++packets;
         }
 
-        const TOggFlacLayout layout{AudioStart - MetadataStart - kFirstPageSize, OggFirstPage.PageSequence,
-                                    OggLastHeaderSequence};
+        const TOggFlacLayout layout{Layout.AudioStart - Layout.MetadataStart - kFirstPageSize,
+                                    Layout.OggFirstPage.PageSequence, Layout.OggLastHeaderSequence};
         const TOggFlacSavePlan plan = PlanOggFlacSave(layout, {pages.Size(), page_count, PaddingSizeToWrite});
         if (plan.Refused) return FlacResultFailed;
         page_count += PutPacket(writer, FlacBlockPadding | 0x80,
@@ -204,14 +200,14 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
         // The pages come numbered from 1; they follow the first page.
         pages.SetPosition(0);
         OggTags::TOGGStream numbering(&pages);
-        if (!numbering.RenumberPages(pages, -1, static_cast<std::int64_t>(OggFirstPage.PageSequence) + 1))
+        if (!numbering.RenumberPages(pages, -1, static_cast<std::int64_t>(Layout.OggFirstPage.PageSequence) + 1))
             return FlacResultFailed;
 
         // The first page with the count of header packets and STREAMINFO no
         // longer the last block.
         std::vector<std::uint8_t> head;
-        OggFirstPage.AppendTo(head);
-        std::array<std::uint8_t, 51> packet = OggFlacHeader;
+        Layout.OggFirstPage.AppendTo(head);
+        std::array<std::uint8_t, 51> packet = Layout.OggFlacHeader;
         packet[7] = static_cast<std::uint8_t>(packets >> 8);
         packet[8] = static_cast<std::uint8_t>(packets);
         packet[13] &= 0x7F;
@@ -222,24 +218,25 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
 
         // The file must still be the one whose header pages were read.
         constexpr std::int64_t kCompared = 64 * 1024;
-        Platform::TFileSnapshot as_read{FileSize, MetadataStart, {}};
+        Platform::TFileSnapshot as_read{Layout.FileSize, Layout.MetadataStart, {}};
         {
             Platform::TFileStream file(FileName, Platform::FileOpenMode::Read);
-            file.SetPosition(MetadataStart);
-            as_read.Bytes = file.ReadBytes(static_cast<std::size_t>(std::min(AudioStart - MetadataStart, kCompared)));
+            file.SetPosition(Layout.MetadataStart);
+            as_read.Bytes =
+                file.ReadBytes(static_cast<std::size_t>(std::min(Layout.AudioStart - Layout.MetadataStart, kCompared)));
         }
-        const OggTags::TRenumbering renumbering{OggFirstPage.SerialNumber, plan.Shift};
+        const OggTags::TRenumbering renumbering{Layout.OggFirstPage.SerialNumber, plan.Shift};
         try {
             if (plan.InPlace) {
                 // The plan goes in place only when no audio page moves.
-                Platform::WriteInPlace(FileName, as_read, MetadataStart, head);
+                Platform::WriteInPlace(FileName, as_read, Layout.MetadataStart, head);
             } else {
-                Platform::RewriteFileWith(FileName, as_read,
-                                          [&](Platform::TFileStream& old_file, Platform::TFileStream& new_file) {
-                                              new_file.CopyFrom(old_file, MetadataStart);
-                                              new_file.WriteBuffer(head.data(), head.size());
-                                              OggTags::CopyRenumbered(old_file, AudioStart, new_file, renumbering);
-                                          });
+                Platform::RewriteFileWith(
+                    FileName, as_read, [&](Platform::TFileStream& old_file, Platform::TFileStream& new_file) {
+                        new_file.CopyFrom(old_file, Layout.MetadataStart);
+                        new_file.WriteBuffer(head.data(), head.size());
+                        OggTags::CopyRenumbered(old_file, Layout.AudioStart, new_file, renumbering);
+                    });
             }
         } catch (...) {
             return RouteFailureCode(std::current_exception(), plan.InPlace);
