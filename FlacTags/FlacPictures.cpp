@@ -1,10 +1,11 @@
-// PICTURE blocks of a FLAC tag.
-#include "FlacTags/FlacTag.h"
+// The PICTURE blocks of a FLAC tag model.
+#include "FlacTags/FlacFormat.h"
+#include "FlacTags/FlacTagModel.h"
 #include "Platform/PictureBlockCodec.h"
 
 namespace FlacTags {
 
-int TFlacTag::AddPictureBlock(Platform::TStream* Source, std::int64_t Count) {
+int TFlacTagModel::AddPictureBlock(Platform::TStream* Source, std::int64_t Count) {
     TMetaData entry;
     entry.Header = {FlacBlockPicture, 0, 0, 0};
     if (Source) entry.Data.CopyFrom(*Source, Count);
@@ -13,7 +14,8 @@ int TFlacTag::AddPictureBlock(Platform::TStream* Source, std::int64_t Count) {
     return static_cast<int>(PictureBlocks.size()) - 1;
 }
 
-bool TFlacTag::SetPictureBlock(std::int32_t Index, Platform::TStream& PictureData, const TFlacTagCoverArtInfo& Info) {
+bool TFlacTagModel::SetPictureBlock(std::int32_t Index, Platform::TStream& PictureData,
+                                    const TFlacTagCoverArtInfo& Info) {
     if (Index < 0 || Index >= static_cast<std::int32_t>(PictureBlocks.size())) return false;
     Platform::TPictureBlock picture;
     picture.PictureType = Info.PictureType;
@@ -28,7 +30,8 @@ bool TFlacTag::SetPictureBlock(std::int32_t Index, Platform::TStream& PictureDat
     // the picture is read, rather than written with a cut length.
     const std::int64_t data_size = PictureData.Size();
     if (Platform::PictureBlockSize(picture.MIMEType.size(), picture.Description.size(),
-                                   static_cast<std::uint64_t>(data_size)) > static_cast<std::uint64_t>(FlacMaxBlockLength))
+                                   static_cast<std::uint64_t>(data_size)) >
+        static_cast<std::uint64_t>(FlacMaxBlockLength))
         return false;
 
     PictureData.SetPosition(0);

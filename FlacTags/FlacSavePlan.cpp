@@ -1,6 +1,6 @@
 #include "FlacTags/FlacSavePlan.h"
 
-#include "FlacTags/FlacTag.h"
+#include "FlacTags/FlacFormat.h"
 
 namespace FlacTags {
 

@@ -11,7 +11,6 @@
 #include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
 #include "Platform/SaveRoute.h"
-#include "Platform/SharedBlocks.h"
 #include "FlacTags/FlacSavePlan.h"
 #include "FlacTags/OggFlacSavePlan.h"
 #include "OggTags/OggPageWalk.h"
@@ -38,9 +37,9 @@ void PutBlock(std::vector<std::uint8_t>& out, std::uint8_t type, const TMetaData
 
 std::int64_t TFlacTag::MetaDataBlocksSize(bool IncludePadding) {
     std::int64_t size = 0;
-    for (auto& block : MetaDataBlocks)
+    for (auto& block : Layout.MetaDataBlocks)
         if (IncludePadding || (block.Header[0] & 0x7F) != FlacBlockPadding) size += block.Data.Size() + 4;
-    for (auto& block : PictureBlocks)
+    for (auto& block : Model.PictureBlocks)
         if (block.Data.Size() > 0) size += block.Data.Size() + 4;
     return size;
 }
@@ -49,38 +48,65 @@ int TFlacTag::SaveToFile(const std::string& FileName) {
     if (LoadFromFile(FileName, false) != FlacResultOk) return FlacResultFailed;
     // Without a known end of the metadata there is no safe place to take the
     // audio from.
-    if (AudioStart <= 0) return FlacResultFailed;
+    if (Layout.AudioStart <= 0) return FlacResultFailed;
     bool fields_written = false;
-    const std::vector<std::uint8_t> body = BuildCommentBody(fields_written);
+    const std::vector<std::uint8_t> body = Model.BuildCommentBody(fields_written);
     int result = FlacResultFailed;
-    if (Container == 1) result = SaveNativeFlac(FileName, body);
-    else if (Container == 2) result = SaveOggFlac(FileName, body);
-    HasComments = result == FlacResultOk && fields_written;
+    if (Layout.Container == TFlacContainer::NativeFlac) result = SaveNativeFlac(FileName, body);
+    else if (Layout.Container == TFlacContainer::OggFlac) result = SaveOggFlac(FileName, body);
+    Model.HasComments = result == FlacResultOk && fields_written;
     return result;
-}
-
-TFlacLayout TFlacTag::Layout() const {
-    return TFlacLayout{MetadataStart,      AudioStart,         FileCommentBlocks, CommentBlockNumber,
-                       CommentBlockOffset, CommentBlockSize,   PaddingBlockNumber, PaddingSize,
-                       PaddingIsLast,      ExtraPadding,       FilePictureBlocks, OtherBlocksSize};
 }
 
 namespace {
 
-// The result code of a route that threw: the one place where the platform's
-// failures become this library's codes.
-int RouteFailureCode(std::exception_ptr failure, bool in_place) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Platform::EFileInUse&) {
-        return in_place ? FlacResultCannotOpen : FlacResultInUse;
-    } catch (const Platform::EFOpenError&) {
-        return FlacResultCannotOpen;
-    } catch (const Platform::EFCreateError&) {
-        return FlacResultCannotCreateTemp;
-    } catch (...) {
-        return FlacResultFailed;
+// How this library reports the failures of the save route and of its own
+// read before it. A file held elsewhere when it must be rewritten is in use
+// (9); the in-place write that cannot open it reports 4.
+constexpr Platform::TSaveFailureCodes kRouteFailureCodes{
+    .CannotOpen = FlacResultCannotOpen,
+    .InUse = FlacResultInUse,
+    .InUseInPlace = FlacResultCannotOpen,
+    .CannotCreateTemporary = FlacResultCannotCreateTemp,
+    .Changed = FlacResultFailed,
+    .WriteFailed = FlacResultFailed,
+};
+
+// The new metadata of a native FLAC file: the blocks (when they are
+// written) and the comment block, then a padding block whose size the plan
+// gives and, where the plan writes them, its zero bytes.
+struct TNativeMetadata {
+    std::vector<std::uint8_t> Blocks;
+    TFlacSavePlan Plan;
+};
+
+Platform::TSavePlan NativeSavePlan(const TFlacFileLayout& layout, const TNativeMetadata& meta, std::int64_t extra) {
+    const TFlacSavePlan& plan = meta.Plan;
+    Platform::TSavePlan save;
+    // The file must still be the one whose layout was read.
+    save.Expected = Platform::TFileSnapshot(layout.FileSize, layout.MetadataStart,
+                                            {layout.StreamHeader.begin(), layout.StreamHeader.end()});
+    const std::int64_t padding = plan.Padding + extra;
+    std::vector<std::uint8_t> padding_header;
+    PutBlockHeader(padding_header, static_cast<std::uint8_t>(FlacBlockPadding | (plan.PaddingLast ? 0x80 : 0)), padding);
+    const std::int64_t zeros = plan.WritePaddingBytes ? padding : 0;
+    if (plan.How == TFlacSavePlan::Route::InPlace) {
+        save.Patches = {{plan.WriteAt, meta.Blocks, 0},
+                        {plan.WriteAt + static_cast<std::int64_t>(meta.Blocks.size()), save.Own(padding_header), zeros}};
+        return save;
     }
+    std::vector<std::uint8_t> header(layout.StreamHeader.begin(), layout.StreamHeader.end());
+    header[4] &= 0x7F;  // STREAMINFO is no longer the last block
+    const auto new_bytes = static_cast<std::int64_t>(header.size() + meta.Blocks.size() + padding_header.size()) + zeros;
+    save.How = Platform::TSavePlan::Shape::Pieces;
+    save.Pieces = {Platform::TPiece::Old(0, layout.MetadataStart), Platform::TPiece::New(save.Own(std::move(header))),
+                   Platform::TPiece::New(meta.Blocks), Platform::TPiece::New(save.Own(std::move(padding_header))),
+                   Platform::TPiece::Zeros(zeros), Platform::TPiece::Old(layout.AudioStart)};
+    // The padding block grows (where its bytes are written) as far as a
+    // block's length field holds.
+    save.Room = {layout.MetadataStart + new_bytes - layout.AudioStart, -1,
+                 plan.WritePaddingBytes ? FlacMaxBlockLength - padding : 0};
+    return save;
 }
 
 }  // namespace
@@ -93,60 +119,27 @@ int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std:
         // without a body makes readers reject the whole file.
         std::vector<std::uint8_t> blocks;
         TFlacNewMetadata metadata;
-        for (auto& block : PictureBlocks)
+        for (auto& block : Model.PictureBlocks)
             if (block.Data.Size() > 0) PutBlock(blocks, FlacBlockPicture, block);
-        for (auto& block : MetaDataBlocks) {
+        for (auto& block : Layout.MetaDataBlocks) {
             if ((block.Header[0] & 0x7F) == FlacBlockPadding) metadata.KeptPaddingBytes += block.Data.Size() + 4;
             else PutBlock(blocks, block.Header[0], block);
         }
         metadata.CommentBodySize = static_cast<std::int64_t>(Body.size());
         metadata.BlocksSize = static_cast<std::int64_t>(blocks.size());
         metadata.TagMetadataSize = MetaDataBlocksSize(true);
-        metadata.HasPictures = !PictureBlocks.empty();
+        metadata.HasPictures = !Model.PictureBlocks.empty();
         metadata.FreshPadding = PaddingSizeToWrite;
-        const TFlacSavePlan plan = PlanFlacSave(Layout(), metadata);
+        const TFlacSavePlan plan = PlanFlacSave(Layout, metadata);
         if (plan.How == TFlacSavePlan::Route::Refuse) return FlacResultFailed;
 
-        // The new metadata, from the blocks (when they are written) to the padding.
-        std::vector<std::uint8_t> meta;
-        if (plan.WriteBlocks) meta = std::move(blocks);
-        PutBlockHeader(meta, FlacBlockVorbisComment, metadata.CommentBodySize);
-        meta.insert(meta.end(), Body.begin(), Body.end());
-        const std::size_t padding_at = meta.size();
-        auto put_padding = [&](std::int64_t padding) {
-            meta.resize(padding_at);
-            PutBlockHeader(meta, static_cast<std::uint8_t>(FlacBlockPadding | (plan.PaddingLast ? 0x80 : 0)), padding);
-            if (plan.WritePaddingBytes) meta.resize(meta.size() + static_cast<std::size_t>(padding), 0);
-        };
-        put_padding(plan.Padding);
-
-        // The file must still be the one whose layout was read.
-        const Platform::TFileSnapshot as_read{FileSize, MetadataStart, {StreamHeader.begin(), StreamHeader.end()}};
-        const bool in_place = plan.How == TFlacSavePlan::Route::InPlace;
-        try {
-            if (in_place) {
-                Platform::WriteInPlace(FileName, as_read, plan.WriteAt, meta);
-            } else {
-                std::array<std::uint8_t, 42> header = StreamHeader;
-                header[4] &= 0x7F;  // STREAMINFO is no longer the last block
-                // Where the kernel shares blocks, the padding grows by less
-                // than a block so that the audio moves by whole blocks and is
-                // shared instead of copied.
-                Platform::RewriteFile(FileName, as_read, [&](std::int64_t shared_block) {
-                    const std::int64_t shift =
-                        MetadataStart + static_cast<std::int64_t>(header.size() + meta.size()) - AudioStart;
-                    const std::int64_t extra = Platform::PaddingToShareBlocks(shift, shared_block);
-                    if (extra > 0 && plan.WritePaddingBytes && plan.Padding + extra <= FlacMaxBlockLength)
-                        put_padding(plan.Padding + extra);
-                    return std::vector<Platform::TPiece>{
-                        Platform::TPiece::Old(0, MetadataStart), Platform::TPiece::New(header),
-                        Platform::TPiece::New(meta), Platform::TPiece::Old(AudioStart)};
-                });
-            }
-        } catch (...) {
-            return RouteFailureCode(std::current_exception(), in_place);
-        }
-        return FlacResultOk;
+        // The new metadata up to the padding block, which the plan adds.
+        TNativeMetadata meta{{}, plan};
+        if (plan.WriteBlocks) meta.Blocks = std::move(blocks);
+        PutBlockHeader(meta.Blocks, FlacBlockVorbisComment, metadata.CommentBodySize);
+        meta.Blocks.insert(meta.Blocks.end(), Body.begin(), Body.end());
+        return kRouteFailureCodes.Code(Platform::CarryOutSave(
+            FileName, [&](std::int64_t extra) { return NativeSavePlan(Layout, meta, extra); }));
     } catch (const std::exception&) {
         return FlacResultFailed;
     }
@@ -177,23 +170,23 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
         // behind STREAMINFO), then the pictures that hold one, then every
         // kept block but padding. Each starts a page of its own.
         OggTags::TOGGStream writer(nullptr);
-        writer.Header = OggFirstPage;
+        writer.Header = Layout.OggFirstPage;
         Platform::TMemoryStream pages;
         std::int64_t page_count = PutPacket(writer, FlacBlockVorbisComment, Body, pages);
         std::int64_t packets = 1;
-        for (auto& block : PictureBlocks) {
+        for (auto& block : Model.PictureBlocks) {
             if (block.Data.Size() == 0) continue;
             page_count += PutPacket(writer, FlacBlockPicture, block.Data.Bytes(), pages);
             ++packets;
         }
-        for (auto& block : MetaDataBlocks) {
+        for (auto& block : Layout.MetaDataBlocks) {
             if ((block.Header[0] & 0x7F) == FlacBlockPadding) continue;
             page_count += PutPacket(writer, block.Header[0] & 0x7F, block.Data.Bytes(), pages);
             ++packets;
         }
 
-        const TOggFlacLayout layout{AudioStart - MetadataStart - kFirstPageSize, OggFirstPage.PageSequence,
-                                    OggLastHeaderSequence};
+        const TOggFlacLayout layout{Layout.AudioStart - Layout.MetadataStart - kFirstPageSize,
+                                    Layout.OggFirstPage.PageSequence, Layout.OggLastHeaderSequence};
         const TOggFlacSavePlan plan = PlanOggFlacSave(layout, {pages.Size(), page_count, PaddingSizeToWrite});
         if (plan.Refused) return FlacResultFailed;
         page_count += PutPacket(writer, FlacBlockPadding | 0x80,
@@ -204,14 +197,14 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
         // The pages come numbered from 1; they follow the first page.
         pages.SetPosition(0);
         OggTags::TOGGStream numbering(&pages);
-        if (!numbering.RenumberPages(pages, -1, static_cast<std::int64_t>(OggFirstPage.PageSequence) + 1))
+        if (!numbering.RenumberPages(pages, -1, static_cast<std::int64_t>(Layout.OggFirstPage.PageSequence) + 1))
             return FlacResultFailed;
 
         // The first page with the count of header packets and STREAMINFO no
         // longer the last block.
         std::vector<std::uint8_t> head;
-        OggFirstPage.AppendTo(head);
-        std::array<std::uint8_t, 51> packet = OggFlacHeader;
+        Layout.OggFirstPage.AppendTo(head);
+        std::array<std::uint8_t, 51> packet = Layout.OggFlacHeader;
         packet[7] = static_cast<std::uint8_t>(packets >> 8);
         packet[8] = static_cast<std::uint8_t>(packets);
         packet[13] &= 0x7F;
@@ -225,30 +218,31 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
         Platform::TFileSnapshot as_read;
         {
             Platform::TFileStream file(FileName, Platform::FileOpenMode::Read);
-            file.SetPosition(MetadataStart);
+            file.SetPosition(Layout.MetadataStart);
             as_read = Platform::TFileSnapshot(
-                FileSize, MetadataStart,
-                file.ReadBytes(static_cast<std::size_t>(std::min(AudioStart - MetadataStart, kCompared))));
+                Layout.FileSize, Layout.MetadataStart,
+                file.ReadBytes(static_cast<std::size_t>(std::min(Layout.AudioStart - Layout.MetadataStart, kCompared))));
         }
-        const OggTags::TRenumbering renumbering{OggFirstPage.SerialNumber, plan.Shift};
-        try {
+        const OggTags::TRenumbering renumbering{Layout.OggFirstPage.SerialNumber, plan.Shift};
+        return kRouteFailureCodes.Code(Platform::CarryOutSave(FileName, [&](std::int64_t) {
+            Platform::TSavePlan save;
+            save.Expected = as_read;
             if (plan.InPlace) {
                 // The plan goes in place only when no audio page moves.
-                Platform::WriteInPlace(FileName, as_read, MetadataStart, head);
-            } else {
-                Platform::RewriteFileWith(FileName, as_read,
-                                          [&](Platform::TFileStream& old_file, Platform::TFileStream& new_file) {
-                                              new_file.CopyFrom(old_file, MetadataStart);
-                                              new_file.WriteBuffer(head.data(), head.size());
-                                              OggTags::CopyRenumbered(old_file, AudioStart, new_file, renumbering);
-                                          });
+                save.Patches = {{Layout.MetadataStart, head, 0}};
+                return save;
             }
-        } catch (...) {
-            return RouteFailureCode(std::current_exception(), plan.InPlace);
-        }
-        return FlacResultOk;
-    } catch (const Platform::EFOpenError&) {
-        return FlacResultCannotOpen;
+            save.How = Platform::TSavePlan::Shape::Pieces;
+            save.Pieces = {Platform::TPiece::Old(0, Layout.MetadataStart), Platform::TPiece::New(head),
+                           Platform::TPiece::Transformed(Layout.AudioStart, Platform::TPiece::kToEnd,
+                                                         [renumbering](Platform::TStream& old_file, std::int64_t from,
+                                                                       std::int64_t, Platform::TStream& new_file) {
+                                                             OggTags::CopyRenumbered(old_file, from, new_file, renumbering);
+                                                         })};
+            return save;
+        }));
+    } catch (const Platform::EFOpenError& error) {
+        return kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
     } catch (const std::exception&) {
         return FlacResultFailed;
     }

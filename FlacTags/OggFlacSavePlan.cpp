@@ -1,6 +1,6 @@
 #include "FlacTags/OggFlacSavePlan.h"
 
-#include "FlacTags/FlacTag.h"
+#include "FlacTags/FlacFormat.h"
 #include "OggTags/OggPage.h"
 
 namespace FlacTags {

@@ -1,9 +1,9 @@
-// The Vorbis comments of a FLAC tag: the comment objects, the list
+// The Vorbis comments of a FLAC tag model: the comment objects, the list
 // operations, and the block body read and built through the shared comment
 // list codec.
 #include <algorithm>
 
-#include "FlacTags/FlacTag.h"
+#include "FlacTags/FlacTagModel.h"
 #include "Platform/VorbisCommentCodec.h"
 
 namespace FlacTags {
@@ -49,7 +49,7 @@ std::string TVorbisComment::GetAsText() {
     return Tag->TextEncoding->GetString(bytes);
 }
 
-TVorbisComment* TFlacTag::AddComment(const std::string& Name) {
+TVorbisComment* TFlacTagModel::AddComment(const std::string& Name) {
     auto comment = std::make_unique<TVorbisComment>(this);
     comment->Name = Name;
     comment->Index = static_cast<std::int32_t>(Comments.size());
@@ -57,11 +57,11 @@ TVorbisComment* TFlacTag::AddComment(const std::string& Name) {
     return Comments.back().get();
 }
 
-void TFlacTag::AddTextComment(const std::string& Name, const std::string& Value) {
+void TFlacTagModel::AddTextComment(const std::string& Name, const std::string& Value) {
     AddComment(Name)->SetAsText(Value);
 }
 
-void TFlacTag::SetText(const std::string& Name, const std::string& Value) {
+void TFlacTagModel::SetText(const std::string& Name, const std::string& Value) {
     const std::string wanted = UpperAscii(Name);
     for (auto& comment : Comments) {
         if (UpperAscii(comment->Name) == wanted) {
@@ -72,19 +72,19 @@ void TFlacTag::SetText(const std::string& Name, const std::string& Value) {
     if (!Value.empty()) AddTextComment(Name, Value);
 }
 
-bool TFlacTag::DeleteComment(std::int32_t Index) {
+bool TFlacTagModel::DeleteComment(std::int32_t Index) {
     if (Index < 0 || Index >= static_cast<std::int32_t>(Comments.size())) return false;
     Comments.erase(Comments.begin() + Index);
     for (std::size_t i = 0; i < Comments.size(); ++i) Comments[i]->Index = static_cast<std::int32_t>(i);
     return true;
 }
 
-void TFlacTag::DeleteAllComments() { Comments.clear(); }
+void TFlacTagModel::DeleteAllComments() { Comments.clear(); }
 
 // The body runs from Source's position to its end (the walk hands over the
 // block's own bytes); Source is left behind the comment list. A length that
 // runs past the end raises EReadError before the tag is changed.
-void TFlacTag::ReadVorbisComments(Platform::TStream& Source, bool ReadValues) {
+void TFlacTagModel::ReadVorbisComments(Platform::TStream& Source, bool ReadValues) {
     const std::int64_t start = Source.Position();
     const auto body = Source.ReadBytes(static_cast<std::size_t>(Source.Remaining()));
     const Platform::TVorbisCommentParse parse = Platform::ParseVorbisComments(body.data(), body.size());
@@ -102,7 +102,7 @@ void TFlacTag::ReadVorbisComments(Platform::TStream& Source, bool ReadValues) {
     }
 }
 
-std::vector<std::uint8_t> TFlacTag::BuildCommentBody(bool& fields_written) {
+std::vector<std::uint8_t> TFlacTagModel::BuildCommentBody(bool& fields_written) {
     Platform::TVorbisComments list;
     for (auto& comment : Comments) {
         const std::string value = comment->GetAsText();

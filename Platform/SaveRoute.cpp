@@ -105,8 +105,8 @@ void CarryOutPieces(const std::string& path, TSavePlan plan, const TPlanFunction
     TFileStream old(path, FileOpenMode::Exclusive);
     CheckSnapshot(plan.Expected, old);
     TReplacementFile replacement(path);
-    if (std::optional<TSavePlan> grown = PlanOnSharedBlocks(plan, SharedBlockSize(old.Handle(), replacement.Stream().Handle()), plan_for))
-        plan = std::move(*grown);
+    const std::int64_t block = SharedBlockSize(old.Handle(), replacement.Stream().Handle());
+    if (std::optional<TSavePlan> grown = PlanOnSharedBlocks(plan, block, plan_for)) plan = std::move(*grown);
     WritePieces(old, replacement.Stream(), plan.Pieces);
     replacement.Commit();
 }
@@ -142,49 +142,6 @@ TSaveFailure CarryOutSave(const std::string& path, const TPlanFunction& plan_for
     } catch (const Exception& error) {
         return SaveFailureOf(error, in_place);
     }
-}
-
-// ---- The old routes, until every writer goes through CarryOutSave.
-
-void WriteInPlaceWith(const std::string& path, const TFileSnapshot& expected,
-                      const std::function<void(TFileStream& file)>& write) {
-    TFileStream file(path, FileOpenMode::ReadWrite);
-    CheckSnapshot(expected, file);
-    RemoveLeftoverTemporaryFiles(ResolvedPath(path));
-    file.SetPosition(0);
-    write(file);
-    file.Flush();
-}
-
-void WriteInPlace(const std::string& path, const TFileSnapshot& expected, std::int64_t offset,
-                  std::span<const std::uint8_t> bytes, std::int64_t cut_at) {
-    WriteInPlaceWith(path, expected, [&](TFileStream& file) {
-        file.SetPosition(offset);
-        file.WriteBuffer(bytes.data(), bytes.size());
-        if (cut_at >= 0) file.SetSize(cut_at);
-    });
-}
-
-void RewriteFileWith(const std::string& path, const TFileSnapshot& expected,
-                     const std::function<void(TFileStream& old_file, TFileStream& new_file)>& write) {
-    TFileStream old(path, FileOpenMode::Exclusive);
-    CheckSnapshot(expected, old);
-    TReplacementFile replacement(path);
-    old.SetPosition(0);
-    write(old, replacement.Stream());
-    replacement.Commit();
-}
-
-void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::span<const TPiece> pieces) {
-    RewriteFileWith(path, expected, [&](TFileStream& old, TFileStream& out) { WritePieces(old, out, pieces); });
-}
-
-void RewriteFile(const std::string& path, const TFileSnapshot& expected, const TRewriteLayout& layout) {
-    RewriteFileWith(path, expected, [&](TFileStream& old, TFileStream& out) {
-        const std::vector<TPiece> pieces = layout(SharedBlockSize(old.Handle(), out.Handle()));
-        old.SetPosition(0);
-        WritePieces(old, out, pieces);
-    });
 }
 
 }  // namespace Platform

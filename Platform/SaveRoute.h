@@ -82,17 +82,4 @@ void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void
 // fuzz targets) onto out's position.
 void WritePieces(TStream& old, TStream& out, std::span<const TPiece> pieces);
 
-// ---- The routes that the writers still use until each goes through CarryOutSave.
-
-// One range of the old file or new bytes; kept for the old routes.
-void WriteInPlace(const std::string& path, const TFileSnapshot& expected, std::int64_t offset,
-                  std::span<const std::uint8_t> bytes, std::int64_t cut_at = -1);
-void RewriteFile(const std::string& path, const TFileSnapshot& expected, std::span<const TPiece> pieces);
-using TRewriteLayout = std::function<std::vector<TPiece>(std::int64_t shared_block)>;
-void RewriteFile(const std::string& path, const TFileSnapshot& expected, const TRewriteLayout& layout);
-void WriteInPlaceWith(const std::string& path, const TFileSnapshot& expected,
-                      const std::function<void(TFileStream& file)>& write);
-void RewriteFileWith(const std::string& path, const TFileSnapshot& expected,
-                     const std::function<void(TFileStream& old_file, TFileStream& new_file)>& write);
-
 }  // namespace Platform

@@ -20,11 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             tag.LoadFromStream(file, true);
             // A recorded end of the metadata lies inside the file, behind STREAMINFO.
-            if (tag.AudioStart != 0 && (tag.AudioStart < tag.MetadataStart + 42 || tag.AudioStart > tag.FileSize))
+            if (tag.Layout.AudioStart != 0 &&
+                (tag.Layout.AudioStart < tag.Layout.MetadataStart + 42 || tag.Layout.AudioStart > tag.Layout.FileSize))
                 __builtin_trap();
         } catch (const Platform::Exception&) {
         }
-        for (const auto& block : tag.PictureBlocks) {
+        for (const auto& block : tag.Model.PictureBlocks) {
             const auto& body = block.Data.Bytes();
             try {
                 const auto built = Platform::BuildPictureBlock(Platform::ParsePictureBlock(body.data(), body.size()));
@@ -36,18 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FlacTags::TFlacTag tag;
     Platform::TMemoryStream body(bytes);
     try {
-        tag.ReadVorbisComments(body, true);
+        tag.Model.ReadVorbisComments(body, true);
     } catch (const Platform::Exception&) {
         return 0;
     }
     bool written = false;
-    Platform::TMemoryStream rebuilt(tag.BuildCommentBody(written));
+    Platform::TMemoryStream rebuilt(tag.Model.BuildCommentBody(written));
     FlacTags::TFlacTag again;
-    again.ReadVorbisComments(rebuilt, true);  // must not throw
-    if (rebuilt.Position() != rebuilt.Size() || again.Vendor != tag.Vendor) __builtin_trap();
+    again.Model.ReadVorbisComments(rebuilt, true);  // must not throw
+    if (rebuilt.Position() != rebuilt.Size() || again.Model.Vendor != tag.Model.Vendor) __builtin_trap();
     std::size_t with_value = 0;
-    for (auto& comment : tag.Comments)
+    for (auto& comment : tag.Model.Comments)
         if (!comment->GetAsText().empty()) ++with_value;
-    if (again.Comments.size() != with_value) __builtin_trap();
+    if (again.Model.Comments.size() != with_value) __builtin_trap();
     return 0;
 }

@@ -21,12 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Platform::Exception&) {
         return 0;
     }
-    if (tag.Container != 2 || tag.AudioStart == 0) return 0;
-    const std::int64_t header_bytes = tag.AudioStart - tag.MetadataStart - 79;
-    if (header_bytes < 0 || tag.AudioStart > tag.FileSize) __builtin_trap();
+    if (tag.Layout.Container != FlacTags::TFlacContainer::OggFlac || tag.Layout.AudioStart == 0) return 0;
+    const std::int64_t header_bytes = tag.Layout.AudioStart - tag.Layout.MetadataStart - 79;
+    if (header_bytes < 0 || tag.Layout.AudioStart > tag.Layout.FileSize) __builtin_trap();
 
     // New pages of a few sizes around the old ones.
-    const FlacTags::TOggFlacLayout layout{header_bytes, tag.OggFirstPage.PageSequence, tag.OggLastHeaderSequence};
+    const FlacTags::TOggFlacLayout layout{header_bytes, tag.Layout.OggFirstPage.PageSequence,
+                                          tag.Layout.OggLastHeaderSequence};
     for (const std::int64_t less : {-1, 0, 32, 33, 34, 300, 4140, 4141}) {
         const std::int64_t pages_size = header_bytes - less;
         if (pages_size < 0) continue;

@@ -21,7 +21,7 @@ namespace {
 
 std::string Comments(TFlacTag& tag) {
     std::string out;
-    for (auto& c : tag.Comments) out += c->Name + "=" + c->GetAsText() + ";";
+    for (auto& c : tag.Model.Comments) out += c->Name + "=" + c->GetAsText() + ";";
     return out;
 }
 
@@ -37,31 +37,32 @@ TEST(FlacRead, EncoderFileLayoutMatchesIndependentSplit) {
 
     TFlacTag tag;
     ASSERT_EQ(tag.LoadFromFile(path, true), 0);
-    EXPECT_EQ(tag.Container, 1);
+    EXPECT_EQ(tag.Layout.Container, FlacTags::TFlacContainer::NativeFlac);
     EXPECT_TRUE(tag.IsValid());
-    EXPECT_EQ(tag.SampleRate, 44100);
-    EXPECT_EQ(tag.Channels, 1);
-    EXPECT_EQ(tag.BitsPerSample, 16);
-    EXPECT_EQ(tag.SampleCount, 44100);
+    EXPECT_EQ(tag.Layout.SampleRate, 44100);
+    EXPECT_EQ(tag.Layout.Channels, 1);
+    EXPECT_EQ(tag.Layout.BitsPerSample, 16);
+    EXPECT_EQ(tag.Layout.SampleCount, 44100);
     EXPECT_DOUBLE_EQ(tag.Duration(), 1.0);
-    EXPECT_EQ(tag.FileSize, test::FileSize(path));
-    EXPECT_EQ(tag.AudioStart, raw.audio_offset);
-    EXPECT_EQ(tag.Bitrate, static_cast<int>(std::nearbyint((tag.FileSize - tag.AudioStart) / 1000.0 * 8)));
-    EXPECT_EQ(tag.CommentBlockNumber, 2);
-    EXPECT_EQ(tag.CommentBlockOffset, static_cast<std::int64_t>(flactest::BlockHeaderOffset(raw, 1) + 4));
-    EXPECT_EQ(tag.CommentBlockSize, static_cast<int>(raw.blocks[1].body.size()));
-    EXPECT_EQ(tag.PaddingBlockNumber, 3);
-    EXPECT_EQ(tag.PaddingSize, static_cast<int>(raw.blocks[2].body.size()));
-    EXPECT_TRUE(tag.PaddingIsLast);
-    EXPECT_FALSE(tag.ExtraPadding);
-    EXPECT_EQ(tag.OtherBlocksSize, static_cast<std::int64_t>(raw.blocks[0].body.size() + 4));
-    ASSERT_EQ(tag.MetaDataBlocks.size(), 1u);
-    EXPECT_EQ(tag.MetaDataBlocks[0].BlockType, 3);
-    EXPECT_EQ(tag.MetaDataBlocks[0].Data.Bytes(), raw.blocks[0].body);
+    EXPECT_EQ(tag.Layout.FileSize, test::FileSize(path));
+    EXPECT_EQ(tag.Layout.AudioStart, raw.audio_offset);
+    EXPECT_EQ(tag.Layout.Bitrate,
+              static_cast<int>(std::nearbyint((tag.Layout.FileSize - tag.Layout.AudioStart) / 1000.0 * 8)));
+    EXPECT_EQ(tag.Layout.CommentBlockNumber, 2);
+    EXPECT_EQ(tag.Layout.CommentBlockOffset, static_cast<std::int64_t>(flactest::BlockHeaderOffset(raw, 1) + 4));
+    EXPECT_EQ(tag.Layout.CommentBlockSize, static_cast<int>(raw.blocks[1].body.size()));
+    EXPECT_EQ(tag.Layout.PaddingBlockNumber, 3);
+    EXPECT_EQ(tag.Layout.PaddingSize, static_cast<int>(raw.blocks[2].body.size()));
+    EXPECT_TRUE(tag.Layout.PaddingIsLast);
+    EXPECT_FALSE(tag.Layout.ExtraPadding);
+    EXPECT_EQ(tag.Layout.OtherBlocksSize, static_cast<std::int64_t>(raw.blocks[0].body.size() + 4));
+    ASSERT_EQ(tag.Layout.MetaDataBlocks.size(), 1u);
+    EXPECT_EQ(tag.Layout.MetaDataBlocks[0].BlockType, 3);
+    EXPECT_EQ(tag.Layout.MetaDataBlocks[0].Data.Bytes(), raw.blocks[0].body);
     // Names read from a file are upper-cased; the vendor is the encoder's.
     EXPECT_EQ(Comments(tag), "TITLE=Morning;ARTIST=Sines;");
-    EXPECT_TRUE(tag.HasComments);
-    EXPECT_EQ(tag.Vendor, flactest::VendorOf(raw.blocks[1]));
+    EXPECT_TRUE(tag.Model.HasComments);
+    EXPECT_EQ(tag.Model.Vendor, flactest::VendorOf(raw.blocks[1]));
 }
 
 TEST(FlacRead, KeptBlocksPicturesAndPaddingsAsTheWalkSortsThem) {
@@ -82,28 +83,28 @@ TEST(FlacRead, KeptBlocksPicturesAndPaddingsAsTheWalkSortsThem) {
         SCOPED_TRACE(read_tag);
         TFlacTag tag;
         ASSERT_EQ(tag.LoadFromFile(path, read_tag), 0);
-        EXPECT_EQ(tag.PaddingBlockNumber, 1);
-        EXPECT_EQ(tag.PaddingSize, 64);
-        EXPECT_FALSE(tag.PaddingIsLast);
-        EXPECT_TRUE(tag.ExtraPadding);
-        EXPECT_EQ(tag.CommentBlockNumber, 5);
+        EXPECT_EQ(tag.Layout.PaddingBlockNumber, 1);
+        EXPECT_EQ(tag.Layout.PaddingSize, 64);
+        EXPECT_FALSE(tag.Layout.PaddingIsLast);
+        EXPECT_TRUE(tag.Layout.ExtraPadding);
+        EXPECT_EQ(tag.Layout.CommentBlockNumber, 5);
         // SEEKTABLE, the empty CUESHEET (4), the picture, APPLICATION, second padding.
-        EXPECT_EQ(tag.OtherBlocksSize,
+        EXPECT_EQ(tag.Layout.OtherBlocksSize,
                   static_cast<std::int64_t>(seektable.body.size() + 4) + 4 + (100 + 4) + (11 + 4) + (32 + 4));
-        ASSERT_EQ(tag.MetaDataBlocks.size(), 3u);  // the empty block is not kept
-        EXPECT_EQ(tag.MetaDataBlocks[0].BlockType, 3);
-        EXPECT_EQ(tag.MetaDataBlocks[1].BlockType, 2);
-        EXPECT_EQ(tag.MetaDataBlocks[1].Data.Bytes(), app.body);
-        EXPECT_EQ(tag.MetaDataBlocks[2].BlockType, 1);
-        EXPECT_EQ(tag.FilePictureBlocks, 1);
-        EXPECT_EQ(tag.PictureBlocks.size(), read_tag ? 1u : 0u);
+        ASSERT_EQ(tag.Layout.MetaDataBlocks.size(), 3u);  // the empty block is not kept
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[0].BlockType, 3);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[1].BlockType, 2);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[1].Data.Bytes(), app.body);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[2].BlockType, 1);
+        EXPECT_EQ(tag.Layout.FilePictureBlocks, 1);
+        EXPECT_EQ(tag.Model.PictureBlocks.size(), read_tag ? 1u : 0u);
         if (read_tag) {
-            EXPECT_EQ(tag.PictureBlocks[0].Data.Bytes(), picture.body);
+            EXPECT_EQ(tag.Model.PictureBlocks[0].Data.Bytes(), picture.body);
         }
-        EXPECT_TRUE(tag.Comments.empty());  // the encoder writes no fields
-        EXPECT_FALSE(tag.HasComments);
-        EXPECT_FALSE(tag.Vendor.empty());
-        EXPECT_EQ(tag.AudioStart, raw.audio_offset);
+        EXPECT_TRUE(tag.Model.Comments.empty());  // the encoder writes no fields
+        EXPECT_FALSE(tag.Model.HasComments);
+        EXPECT_FALSE(tag.Model.Vendor.empty());
+        EXPECT_EQ(tag.Layout.AudioStart, raw.audio_offset);
     }
 }
 
@@ -118,9 +119,9 @@ TEST(FlacRead, LeadingId3v2TagIsSkipped) {
 
     TFlacTag tag;
     ASSERT_EQ(tag.LoadFromFile(path, true), 0);
-    EXPECT_EQ(tag.MetadataStart, 300);
-    EXPECT_EQ(tag.CommentBlockOffset, 300 + 42 + 4);
-    EXPECT_EQ(tag.AudioStart, raw.audio_offset);
+    EXPECT_EQ(tag.Layout.MetadataStart, 300);
+    EXPECT_EQ(tag.Layout.CommentBlockOffset, 300 + 42 + 4);
+    EXPECT_EQ(tag.Layout.AudioStart, raw.audio_offset);
 
     // A leading tag that claims more bytes than the file holds counts as none,
     // so the file is not recognised.
@@ -207,13 +208,13 @@ TEST(FlacRead, DamagedMetadataEndsWithCodeOrReadError) {
         EXPECT_EQ(tag.LoadFromFile(path, true), c.code);
         EXPECT_EQ(tag.IsValid(), c.valid);
         // The end of the metadata is known only for a valid stream.
-        if (!c.valid) EXPECT_EQ(tag.AudioStart, 0);
+        if (!c.valid) EXPECT_EQ(tag.Layout.AudioStart, 0);
     }
     TFlacTag tag;
     EXPECT_EQ(tag.LoadFromFile(dir / "missing.flac", true), FlacResultCannotOpen);
     test::WriteFileBytes(dir / "info_only.flac", test::ReadFileBytes(dir / "info_only.flac"));
     ASSERT_EQ(tag.LoadFromFile(dir / "info_only.flac", true), FlacResultNoMetadataBlocks);
-    EXPECT_EQ(tag.AudioStart, 42);
+    EXPECT_EQ(tag.Layout.AudioStart, 42);
 }
 
 // The comments are parsed inside the block's own length: a count that
@@ -242,7 +243,7 @@ TEST(FlacRead, CommentBlockIsParsedWithinItsLength) {
     TFlacTag tag;
     ASSERT_EQ(tag.LoadFromFile(path, true), 0);
     EXPECT_EQ(Comments(tag), "TITLE=A;=anonymous;ARTIST=B;");
-    EXPECT_EQ(tag.Vendor, "ven");
+    EXPECT_EQ(tag.Model.Vendor, "ven");
 
     raw.blocks[0].body = body({"title=A"}, 1, 13);
     flactest::JoinFlac(raw, path);
@@ -250,8 +251,8 @@ TEST(FlacRead, CommentBlockIsParsedWithinItsLength) {
     TFlacTag trailing;
     ASSERT_EQ(trailing.LoadFromFile(path, true), 0);
     EXPECT_EQ(Comments(trailing), "TITLE=A;");
-    EXPECT_EQ(trailing.PaddingBlockNumber, 2);
-    EXPECT_EQ(trailing.AudioStart, raw.audio_offset);
+    EXPECT_EQ(trailing.Layout.PaddingBlockNumber, 2);
+    EXPECT_EQ(trailing.Layout.AudioStart, raw.audio_offset);
 
     raw.blocks[0].body = body({"title=A"}, 2, 0);
     flactest::JoinFlac(raw, path);
@@ -286,8 +287,8 @@ TEST(FlacRead, BitrateBeyondItsFieldIsHeldAtTheLargestValue) {
     TFlacTag tag;
     ASSERT_EQ(tag.LoadFromStream(stream, false), FlacResultNoMetadataBlocks);
     ASSERT_TRUE(tag.IsValid());
-    EXPECT_EQ(tag.SampleRate, 655350);
-    EXPECT_EQ(tag.SampleCount, 1);
-    EXPECT_EQ(tag.AudioStart, 42);
-    EXPECT_EQ(tag.Bitrate, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(tag.Layout.SampleRate, 655350);
+    EXPECT_EQ(tag.Layout.SampleCount, 1);
+    EXPECT_EQ(tag.Layout.AudioStart, 42);
+    EXPECT_EQ(tag.Layout.Bitrate, std::numeric_limits<std::int32_t>::max());
 }

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FlacTags/FlacTag.h"
+#include "FlacTags/FlacFormat.h"
 
 namespace {
 

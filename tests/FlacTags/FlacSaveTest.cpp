@@ -37,7 +37,7 @@ std::vector<std::uint8_t> PictureBody(TFlacTag& tag, const std::vector<std::uint
     Platform::TMemoryStream stream(image);
     const int index = tag.AddPictureBlock();
     EXPECT_TRUE(tag.SetPictureBlock(index, stream, info));
-    return tag.PictureBlocks[static_cast<std::size_t>(index)].Data.Bytes();
+    return tag.Model.PictureBlocks[static_cast<std::size_t>(index)].Data.Bytes();
 }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& wanted) {
@@ -63,7 +63,7 @@ TEST(FlacSave, CommentsThatFitThePaddingAreWrittenInPlace) {
     TFlacTag tag;
     SetComments(tag);
     ASSERT_EQ(tag.SaveToFile(path), 0);
-    EXPECT_TRUE(tag.HasComments);
+    EXPECT_TRUE(tag.Model.HasComments);
     EXPECT_EQ(test::Inode(path), inode);
     EXPECT_EQ(test::FileSize(path), static_cast<std::int64_t>(before.audio_offset + before.audio.size()));
     ExpectSound(path, {3, 4, 1}, before);
@@ -82,7 +82,7 @@ TEST(FlacSave, CommentsThatFitThePaddingAreWrittenInPlace) {
     // The encoder's vendor string is written again.
     TFlacTag read;
     ASSERT_EQ(read.LoadFromFile(path, true), 0);
-    EXPECT_EQ(read.Vendor, flactest::VendorOf(before.blocks[1]));
+    EXPECT_EQ(read.Model.Vendor, flactest::VendorOf(before.blocks[1]));
     EXPECT_EQ(flactest::VendorOf(after.blocks[1]), flactest::VendorOf(before.blocks[1]));
 }
 
@@ -93,8 +93,8 @@ TEST(FlacSave, FitTestIsStrict) {
     flactest::MakeEncoderFlac(base, "--padding=100");
     TFlacTag probe;
     ASSERT_EQ(probe.LoadFromFile(base, false), 0);
-    ASSERT_EQ(probe.PaddingSize, 100);
-    const std::int64_t vendor = static_cast<std::int64_t>(probe.Vendor.size());
+    ASSERT_EQ(probe.Layout.PaddingSize, 100);
+    const std::int64_t vendor = static_cast<std::int64_t>(probe.Model.Vendor.size());
 
     for (int excess : {-1, 0}) {
         SCOPED_TRACE(excess);
@@ -102,7 +102,7 @@ TEST(FlacSave, FitTestIsStrict) {
         test::CopyFile(base, path);
         const RawFlac before = flactest::SplitFlac(path);
         // Body: vendor length + vendor + count + one field "X=" + value.
-        const std::int64_t wanted = probe.CommentBlockSize + probe.PaddingSize + excess;
+        const std::int64_t wanted = probe.Layout.CommentBlockSize + probe.Layout.PaddingSize + excess;
         const std::int64_t value_length = wanted - (4 + vendor + 4 + 4 + 2);
         TFlacTag tag;
         tag.SetText("X", std::string(static_cast<std::size_t>(value_length), 'v'));

@@ -45,10 +45,10 @@ TEST(FlacLeadingId3v2, FooterOfAVersion4TagIsSteppedOver) {
     TFlacTag tag;
     ASSERT_EQ(tag.LoadFromFile(path, true), FlacResultOk);
     EXPECT_TRUE(tag.IsValid());
-    EXPECT_EQ(tag.MetadataStart, 300);
-    EXPECT_EQ(tag.CommentBlockOffset, 300 + 42 + 4);
-    EXPECT_EQ(tag.AudioStart, 300 + audio_offset);
-    EXPECT_FALSE(tag.Vendor.empty());
+    EXPECT_EQ(tag.Layout.MetadataStart, 300);
+    EXPECT_EQ(tag.Layout.CommentBlockOffset, 300 + 42 + 4);
+    EXPECT_EQ(tag.Layout.AudioStart, 300 + audio_offset);
+    EXPECT_FALSE(tag.Model.Vendor.empty());
 }
 
 TEST(FlacLeadingId3v2, SkipSizesTheTagWithItsFooter) {

@@ -179,7 +179,7 @@ TEST(OggFlacInterop, TaggedFilesKeepTheirAudioAndAreReadByEveryone) {
         const auto complaints = OgginfoComplaints(path);
         TFlacTag before;
         ASSERT_EQ(before.LoadFromFile(path, true), FlacTags::FlacResultOk);
-        ASSERT_EQ(before.Container, 2);
+        ASSERT_EQ(before.Layout.Container, FlacTags::TFlacContainer::OggFlac);
 
         for (int round = 0; round < 2; ++round) {  // the second save of the same tag goes in place
             SCOPED_TRACE(round);
@@ -207,8 +207,8 @@ TEST(OggFlacInterop, TaggedFilesKeepTheirAudioAndAreReadByEveryone) {
             // The encoder's other blocks (SEEKTABLE) are kept.
             TFlacTag after;
             ASSERT_EQ(after.LoadFromFile(path, true), FlacTags::FlacResultOk);
-            EXPECT_EQ(after.MetaDataBlocks.size(), before.MetaDataBlocks.size());
-            EXPECT_EQ(after.PictureBlocks.size(), 1u);
+            EXPECT_EQ(after.Layout.MetaDataBlocks.size(), before.Layout.MetaDataBlocks.size());
+            EXPECT_EQ(after.Model.PictureBlocks.size(), 1u);
             EXPECT_FALSE(test::HasTemporaryFileBeside(path));
         }
     }
@@ -228,7 +228,7 @@ void FillTag(TFlacTag& tag, std::size_t picture_block) {
     constexpr std::size_t kFixed = 4 + 4 + 9 + 4 + 16 + 4;
     Platform::TMemoryStream data(Bytes(picture_block - kFixed, 0x5A));
     ASSERT_TRUE(tag.SetPictureBlock(tag.AddPictureBlock(), data, info));
-    ASSERT_EQ(tag.PictureBlocks.back().Data.Size(), static_cast<std::int64_t>(picture_block));
+    ASSERT_EQ(tag.Model.PictureBlocks.back().Data.Size(), static_cast<std::int64_t>(picture_block));
 }
 
 std::size_t PageCount(const std::string& path) { return PagesOf(test::ReadFileBytes(path)).size(); }
@@ -308,7 +308,8 @@ TEST(OggFlacSave, InPlaceWithTheSamePagesTouchesNoAudioPage) {
     ASSERT_EQ(second.SaveToFile(path), FlacTags::FlacResultOk);
     const Bytes after = test::ReadFileBytes(path);
     ASSERT_EQ(after.size(), before.size());
-    EXPECT_TRUE(std::equal(before.begin() + loaded.AudioStart, before.end(), after.begin() + loaded.AudioStart));
+    EXPECT_TRUE(
+        std::equal(before.begin() + loaded.Layout.AudioStart, before.end(), after.begin() + loaded.Layout.AudioStart));
     EXPECT_NE(before, after);
     ExpectWellFormed(path);
 }
@@ -324,8 +325,8 @@ TEST(OggFlacRead, StreamsThatAreNotOggFlacOrAreCutShortAreRefusedAndLeftAlone) {
         std::copy(bytes.begin(), bytes.end(), copy.begin() + at);
         return copy;
     };
-    TFlacTag layout;
-    ASSERT_EQ(layout.LoadFromFile(dir / "base.oga", false), FlacTags::FlacResultOk);
+    TFlacTag loaded;
+    ASSERT_EQ(loaded.LoadFromFile(dir / "base.oga", false), FlacTags::FlacResultOk);
     const auto pages = PagesOf(base);
     ASSERT_GE(pages.size(), 4u);
     // The encoder's header: comments, seek table, padding, a page each.
@@ -368,7 +369,7 @@ TEST(OggFlacRead, StreamsThatAreNotOggFlacOrAreCutShortAreRefusedAndLeftAlone) {
             EXPECT_THROW(tag.LoadFromFile(path, true), Platform::EReadError);
         } else {
             EXPECT_EQ(tag.LoadFromFile(path, true), c.load);
-            if (c.load != FlacTags::FlacResultNoMetadataBlocks) EXPECT_EQ(tag.AudioStart, 0);
+            if (c.load != FlacTags::FlacResultNoMetadataBlocks) EXPECT_EQ(tag.Layout.AudioStart, 0);
         }
         TFlacTag save;
         FillTag(save, 100);

@@ -12,7 +12,7 @@ namespace {
 
 std::string Comments(TFlacTag& tag) {
     std::string out;
-    for (auto& c : tag.Comments) out += c->Name + "=" + c->GetAsText() + ";";
+    for (auto& c : tag.Model.Comments) out += c->Name + "=" + c->GetAsText() + ";";
     return out;
 }
 
@@ -46,73 +46,73 @@ TEST(VorbisComments, SetTextFindsTheFirstMatchWhateverTheCase) {
     tag.SetText("artist", "");  // empty value, no match: nothing
     EXPECT_EQ(Comments(tag), "Title=x;");
 
-    tag.AddTextComment("ARTIST", "a1");
-    tag.AddTextComment("Artist", "a2");
+    tag.Model.AddTextComment("ARTIST", "a1");
+    tag.Model.AddTextComment("Artist", "a2");
     tag.SetText("TITLE", "y");  // replaces the value, keeps the name
     tag.SetText("aRtIsT", "b");  // only the first match changes
     EXPECT_EQ(Comments(tag), "Title=y;ARTIST=b;Artist=a2;");
 
     tag.SetText("artist", "");  // deletes the first match
     EXPECT_EQ(Comments(tag), "Title=y;Artist=a2;");
-    EXPECT_EQ(tag.Comments[1]->Index, 1);
+    EXPECT_EQ(tag.Model.Comments[1]->Index, 1);
 }
 
 TEST(VorbisComments, DeletingKeepsIndexesRight) {
     TFlacTag tag;
-    tag.AddTextComment("A", "1");
-    tag.AddTextComment("B", "2");
-    tag.AddTextComment("C", "3");
-    EXPECT_FALSE(tag.DeleteComment(3));
-    EXPECT_FALSE(tag.DeleteComment(-1));
-    EXPECT_TRUE(tag.DeleteComment(0));
+    tag.Model.AddTextComment("A", "1");
+    tag.Model.AddTextComment("B", "2");
+    tag.Model.AddTextComment("C", "3");
+    EXPECT_FALSE(tag.Model.DeleteComment(3));
+    EXPECT_FALSE(tag.Model.DeleteComment(-1));
+    EXPECT_TRUE(tag.Model.DeleteComment(0));
     // The new first comment deletes itself through its own index.
-    EXPECT_TRUE(tag.Comments[0]->SetAsText(""));
+    EXPECT_TRUE(tag.Model.Comments[0]->SetAsText(""));
     EXPECT_EQ(Comments(tag), "C=3;");
-    EXPECT_EQ(tag.Comments[0]->Index, 0);
-    tag.DeleteAllComments();
-    EXPECT_TRUE(tag.Comments.empty());
+    EXPECT_EQ(tag.Model.Comments[0]->Index, 0);
+    tag.Model.DeleteAllComments();
+    EXPECT_TRUE(tag.Model.Comments.empty());
 }
 
 TEST(VorbisComments, BodyCarriesVendorCountAndFieldsWithControlBytesAsSpaces) {
     TFlacTag tag;
-    tag.AddTextComment("TITLE", "tab\there\r\nline\x01");
-    tag.AddComment("EMPTY");  // never given a value: left out
-    tag.AddTextComment("Artist", "Zoë");
+    tag.Model.AddTextComment("TITLE", "tab\there\r\nline\x01");
+    tag.Model.AddComment("EMPTY");  // never given a value: left out
+    tag.Model.AddTextComment("Artist", "Zoë");
     bool written = false;
-    const auto body = tag.BuildCommentBody(written);
+    const auto body = tag.Model.BuildCommentBody(written);
     std::string vendor;
     EXPECT_EQ(Fields(body, &vendor), (std::vector<std::string>{"TITLE=tab here\r\nline ", "Artist=Zoë"}));
     EXPECT_TRUE(written);
     EXPECT_EQ(vendor, "reference libFLAC 1.1.0 20030126");
-    EXPECT_EQ(tag.Vendor, vendor);
+    EXPECT_EQ(tag.Model.Vendor, vendor);
 
     TFlacTag empty;
-    empty.Vendor = "own vendor";
-    const auto empty_body = empty.BuildCommentBody(written);
+    empty.Model.Vendor = "own vendor";
+    const auto empty_body = empty.Model.BuildCommentBody(written);
     EXPECT_FALSE(written);
     EXPECT_EQ(flactest::Hex(empty_body), flactest::Hex({10, 0, 0, 0, 'o', 'w', 'n', ' ', 'v', 'e', 'n', 'd', 'o', 'r', 0, 0, 0, 0}));
 }
 
 TEST(VorbisComments, ParserReadsWhatTheBuilderWrites) {
     TFlacTag tag;
-    tag.AddTextComment("TITLE", "Morning");
-    tag.AddTextComment("comment", "a=b");
-    tag.Vendor = "me";
+    tag.Model.AddTextComment("TITLE", "Morning");
+    tag.Model.AddTextComment("comment", "a=b");
+    tag.Model.Vendor = "me";
     bool written = false;
-    Platform::TMemoryStream body(tag.BuildCommentBody(written));
+    Platform::TMemoryStream body(tag.Model.BuildCommentBody(written));
 
     TFlacTag read;
-    read.ReadVorbisComments(body, true);
+    read.Model.ReadVorbisComments(body, true);
     EXPECT_EQ(Comments(read), "TITLE=Morning;COMMENT=a=b;");
-    EXPECT_EQ(read.Vendor, "me");
-    EXPECT_TRUE(read.HasComments);
+    EXPECT_EQ(read.Model.Vendor, "me");
+    EXPECT_TRUE(read.Model.HasComments);
     EXPECT_EQ(body.Position(), body.Size());
 
     body.SetPosition(0);
     TFlacTag names_only;
-    names_only.ReadVorbisComments(body, false);
-    EXPECT_TRUE(names_only.Comments.empty());
-    EXPECT_EQ(names_only.Vendor, "me");
+    names_only.Model.ReadVorbisComments(body, false);
+    EXPECT_TRUE(names_only.Model.Comments.empty());
+    EXPECT_EQ(names_only.Model.Vendor, "me");
     EXPECT_EQ(body.Position(), body.Size());
 }
 
@@ -125,8 +125,8 @@ TEST(VorbisComments, FieldLengthWithTopBitSetIsSkipped) {
                                              7, 0, 0, 0, 't', 'i', 't', 'l', 'e', '=', 'A'};
     Platform::TMemoryStream body(bytes);
     TFlacTag tag;
-    tag.ReadVorbisComments(body, true);
+    tag.Model.ReadVorbisComments(body, true);
     EXPECT_EQ(Comments(tag), "TITLE=A;");
-    EXPECT_EQ(tag.Vendor, "me");
+    EXPECT_EQ(tag.Model.Vendor, "me");
     EXPECT_EQ(body.Position(), body.Size());
 }

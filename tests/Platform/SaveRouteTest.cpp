@@ -120,8 +120,7 @@ TEST(SaveRoute, EachShapeOfPlanIsCarriedOut) {
         EXPECT_EQ(Save(target.path, shape), TSaveFailure::None);
         EXPECT_EQ(target.Text(), shape.after);
         EXPECT_EQ(test::PermissionBits(target.path), 0640u);
-        if (IsPieces(shape)) EXPECT_NE(test::Inode(target.path), inode);
-        else EXPECT_EQ(test::Inode(target.path), inode);
+        EXPECT_EQ(test::Inode(target.path) != inode, IsPieces(shape)) << "a new file only for pieces";
         EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
     }
 }
