@@ -127,6 +127,42 @@ std::vector<std::pair<std::string, std::string>> Fields(const std::string& path,
     return fields;
 }
 
+// Whether a value that mutagen shows shows the written one: as text (a
+// comment frame's after "text="), as a number of an MP4 pair "(3, 14)", or,
+// for pictures and binary values, by its SHA-256 ("sha256=HEX").
+bool Holds(const std::string& shown, const std::string& value, const std::string& digest) {
+    const std::string comment_text = " text=" + value;
+    const bool comment = shown.size() > comment_text.size() &&
+                         shown.compare(shown.size() - comment_text.size(), std::string::npos, comment_text) == 0;
+    const bool in_pair = shown.rfind("(" + value + ",", 0) == 0 || shown.find(", " + value + ")") != std::string::npos;
+    return shown == value || comment || in_pair || shown.find(digest) != std::string::npos;
+}
+
+// The names of the fields that hold a value.
+std::vector<std::string> FieldsHolding(const std::vector<std::pair<std::string, std::string>>& fields,
+                                       const std::string& value, const std::string& digest) {
+    std::vector<std::string> names;
+    for (const auto& [name, shown] : fields)
+        if (Holds(shown, value, digest)) names.push_back(name);
+    return names;
+}
+
+// A cell says "not written" and no field holds the value, or it names (in
+// backticks) a field that holds it.
+void ExpectCellTellsWhere(const std::string& cell, const std::vector<std::string>& holding) {
+    std::string where;
+    for (const std::string& name : holding) where += " " + name;
+    if (cell.find("not written") != std::string::npos) {
+        EXPECT_TRUE(holding.empty()) << "the README says \"" << cell << "\"; the value is in:" << where;
+        return;
+    }
+    const std::vector<std::string> names = QuotedNames(cell);
+    const bool named = std::any_of(holding.begin(), holding.end(), [&](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    });
+    EXPECT_TRUE(named) << "the README names " << cell << "; the value is in:" << where;
+}
+
 class FieldTable : public ::testing::TestWithParam<TKindCase> {};
 
 TEST_P(FieldTable, NamesTheFieldThatMutagenReadsEachValueFrom) {
@@ -138,24 +174,6 @@ TEST_P(FieldTable, NamesTheFieldThatMutagenReadsEachValueFrom) {
     ASSERT_EQ(run.exit_code, 0) << (run.lines.empty() ? run.err : run.lines.back());
     const auto fields = Fields(audio, c.type);
 
-    // How a value shows in mutagen's lines: as text (a comment frame's after
-    // "text="), as a number of an MP4 pair "(3, 14)", or, for pictures and
-    // binary values, by its SHA-256.
-    std::map<std::string, std::string> digests;
-    for (const auto& [key, value] : kValues) {
-        const std::string file = work / ("value-" + key);
-        if (key == "Cover") test::CopyFile(value, file);
-        else test::WriteFileText(file, value);
-        digests[key] = "sha256=" + test::Sha256(file);
-    }
-    const auto holds = [&](const std::string& field_value, const std::string& key, const std::string& value) {
-        const std::string comment_text = " text=" + value;
-        return field_value == value || field_value.find(digests.at(key)) != std::string::npos ||
-               (field_value.size() > comment_text.size() &&
-                field_value.compare(field_value.size() - comment_text.size(), std::string::npos, comment_text) == 0) ||
-               field_value.find("(" + value + ",") == 0 || field_value.find(", " + value + ")") != std::string::npos;
-    };
-
     const auto rows = ReadmeTable();
     ASSERT_EQ(rows.size(), kValues.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -163,20 +181,12 @@ TEST_P(FieldTable, NamesTheFieldThatMutagenReadsEachValueFrom) {
         SCOPED_TRACE(key);
         ASSERT_EQ(rows[i].size(), 7u);
         ASSERT_EQ(rows[i][0], key);
-        const std::string cell = PartFor(rows[i][c.column], c.type);
-        bool found = false;
-        std::string where;
-        const std::vector<std::string> names = QuotedNames(cell);
-        for (const auto& [name, field_value] : fields) {
-            if (!holds(field_value, key, value)) continue;
-            where += " " + name;
-            found = found || std::find(names.begin(), names.end(), name) != names.end();
-        }
-        if (cell.find("not written") != std::string::npos) {
-            EXPECT_EQ(where, "") << "the README says \"" << cell << "\"";
-        } else {
-            EXPECT_TRUE(found) << "the README names " << cell << "; the value is in:" << where;
-        }
+        // The bytes a picture or a binary value holds: the cover file's, or the text's.
+        const std::string bytes = work / ("value-" + key);
+        if (key == "Cover") test::CopyFile(value, bytes);
+        else test::WriteFileText(bytes, value);
+        const std::string digest = "sha256=" + test::Sha256(bytes);
+        ExpectCellTellsWhere(PartFor(rows[i][c.column], c.type), FieldsHolding(fields, value, digest));
     }
 }
 
