@@ -88,8 +88,9 @@ TEST(DebianPackage, IsLintianCleanAndCarriesTheManualPagesThatCMakeInstalls) {
         const std::string packaged = root / ("usr" + file);
         const std::string installed = prefix.Path() + file;
         EXPECT_EQ(test::ReadFileBytes(packaged), test::ReadFileBytes(installed));
-        EXPECT_EQ(test::Shell("gzip -dc " + test::Quote(packaged)),
-                  ReadText(std::string(SOURCE_DIR) + "/man/" + name + ".1"));
+        const std::string source = std::string(SOURCE_DIR) + "/man/" + name + ".1";
+        EXPECT_TRUE(test::Shell("gzip -dc " + test::Quote(packaged)) == ReadText(source))
+            << packaged << " does not hold " << source << " (is the Release tree built?)";
         ExpectRendersWithoutWarnings(packaged, name_line);
     }
 }
