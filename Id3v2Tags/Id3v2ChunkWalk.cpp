@@ -106,7 +106,9 @@ const char* Id3ChunkId(TChunkContainer container) { return container == TChunkCo
 
 bool SizesAreBigEndian(TChunkContainer container) { return container == TChunkContainer::Aiff; }
 
-TChunkLayout ReadChunkLayout(Platform::TStream& stream) {
+namespace {
+
+TChunkLayout ReadLayout(Platform::TStream& stream, bool either_id3) {
     TChunkLayout layout;
     layout.FileSize = static_cast<std::uint64_t>(stream.Size());
     std::uint8_t head[12];
@@ -143,12 +145,19 @@ TChunkLayout ReadChunkLayout(Platform::TStream& stream) {
     TChunkWalker walker(stream, layout, have_ds64, ds64_data_size);
     const char* id3 = Id3ChunkId(layout.Container);
     walker.Walk(layout.FileSize, [&](const TChunkHead& chunk) {
-        if (!Is(chunk.Id, id3)) return false;
+        const bool other_id3 = either_id3 && (Is(chunk.Id, "id3 ") || Is(chunk.Id, "ID3 "));
+        if (!Is(chunk.Id, id3) && !other_id3) return false;
         RecordId3Chunk(stream, chunk, layout);
         return true;
     });
     layout.InsertAt = walker.Walk(std::min(layout.ContainerSize, layout.FileSize), [](const TChunkHead&) { return false; });
     return layout;
 }
+
+}  // namespace
+
+TChunkLayout ReadChunkLayout(Platform::TStream& stream) { return ReadLayout(stream, false); }
+
+TChunkLayout ReadChunkLayoutEitherId3(Platform::TStream& stream) { return ReadLayout(stream, true); }
 
 }  // namespace Id3v2

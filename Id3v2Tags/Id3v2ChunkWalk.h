@@ -57,6 +57,11 @@ bool ChunkContainerOf(const std::uint8_t (&magic)[4], TChunkContainer& container
 // Throws what the stream throws on a failing read; a short file is not one.
 TChunkLayout ReadChunkLayout(Platform::TStream& stream);
 
+// The same layout, with the first chunk whose id is either "id3 " or "ID3 "
+// taken as the ID3 chunk, in all three containers: other taggers write
+// either id. For readers of the tag.
+TChunkLayout ReadChunkLayoutEitherId3(Platform::TStream& stream);
+
 // The 4-byte id of the ID3 chunk and the byte order of sizes in a container.
 const char* Id3ChunkId(TChunkContainer container);
 bool SizesAreBigEndian(TChunkContainer container);
