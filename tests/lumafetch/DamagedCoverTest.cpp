@@ -83,6 +83,13 @@ TEST_P(DamagedCover, ErrorLineAndNoFile) {
 
 const std::string kEmpty = "Error: Artwork data is empty.";
 const auto kCut = [](Bytes& file, const Bytes& picture) { CutInsidePicture(file, picture); };
+// The picture's own length field claims 1000 bytes more than it has.
+std::function<void(Bytes&, const Bytes&)> LengthPastPicture(bool big_endian) {
+    return [big_endian](Bytes& file, const Bytes& picture) {
+        const auto size = static_cast<std::uint32_t>(picture.size());
+        ReplaceLength(file, picture, size, size + 1000, big_endian);
+    };
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedCover,
@@ -95,19 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 kEmpty},
         TDamage{"ogg_flac_cut", "flac", "a.oga", "-c:a flac -f ogg", kCut, kEmpty},
-        TDamage{"ogg_flac_picture_past_block", "flac", "a.oga", "-c:a flac -f ogg",
-                [](Bytes& file, const Bytes& picture) {
-                    const auto size = static_cast<std::uint32_t>(picture.size());
-                    ReplaceLength(file, picture, size, size + 1000, true);
-                },
-                kEmpty},
+        TDamage{"ogg_flac_picture_past_block", "flac", "a.oga", "-c:a flac -f ogg", LengthPastPicture(true), kEmpty},
         TDamage{"wma_cut", "wma", "a.wma", "-c:a wmav2", kCut, kEmpty},
-        TDamage{"wma_picture_past_value", "wma", "a.wma", "-c:a wmav2",
-                [](Bytes& file, const Bytes& picture) {
-                    const auto size = static_cast<std::uint32_t>(picture.size());
-                    ReplaceLength(file, picture, size, size + 1000, false);
-                },
-                kEmpty},
+        TDamage{"wma_picture_past_value", "wma", "a.wma", "-c:a wmav2", LengthPastPicture(false), kEmpty},
         // MediaInfo may give a cut picture block here: its error line stands.
         TDamage{"opus_cut", "ogg", "a.opus", "-c:a libopus",
                 [](Bytes& file, const Bytes& picture) {
