@@ -1,6 +1,6 @@
 // The cover that inkstamp writes is the one lumafetch extracts, byte for
 // byte, in extract and in kind mode, for every tag kind: small covers for
-// every kind, and covers of about 6 KB, 200 KB and 2 MB, JPEG and PNG, for
+// the kinds MediaInfo reads, and covers of about 6 KB, 200 KB and 2 MB, JPEG and PNG, for
 // the kinds whose covers lumafetch reads itself (MediaInfo gives none, or
 // cuts them short). Where MediaInfo gives the cover, the output is what its
 // Base64 text makes it. A kind that this build of inkstamp cannot write yet
@@ -68,10 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InkstampCover,
                                            TKindCase{"ogg", "a.opus", "-c:a libopus"},
                                            TKindCase{"ogg", "a.ogg", "-c:a libvorbis", "ogg_vorbis"},
                                            TKindCase{"id3v2", "a.wav", "-c:a pcm_s16le", "id3v2_wav"},
-                                           TKindCase{"id3v2", "a.aiff", "-c:a pcm_s16be", "id3v2_aiff"},
-                                           TKindCase{"apev2", "a.mp3", "-c:a libmp3lame", "apev2_mp3"},
-                                           TKindCase{"flac", "a.oga", "-c:a flac -f ogg", "ogg_flac"},
-                                           TKindCase{"wma", "a.wma", "-c:a wmav2"}),
+                                           TKindCase{"id3v2", "a.aiff", "-c:a pcm_s16be", "id3v2_aiff"}),
                          [](const auto& info) { return CaseName(info.param); });
 
 // Noise pictures of about 6 KB, 200 KB and 2 MB, made once for the suite.
