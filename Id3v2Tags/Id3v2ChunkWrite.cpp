@@ -34,7 +34,7 @@ std::vector<std::uint8_t> ChunkBytes(const TChunkLayout& layout, const TChunkSav
         throw std::logic_error("the tag is larger than its chunk");
     std::vector<std::uint8_t> bytes;
     if (plan.PadByteFirst) bytes.push_back(0);
-    const char* id = Id3ChunkId(layout.Container);
+    const char* id = Id3ChunkIdToWrite(layout);
     bytes.insert(bytes.end(), id, id + 4);
     if (SizesAreBigEndian(layout.Container)) {
         Platform::PutBE32(bytes, plan.ChunkSize);
