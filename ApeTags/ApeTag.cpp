@@ -1,6 +1,9 @@
 #include "ApeTags/ApeTag.h"
 
+#include <algorithm>
 #include <limits>
+
+#include "Platform/TextEncoding.h"
 
 namespace ApeTags {
 
@@ -102,6 +105,30 @@ int TAPEv2Tag::FrameIndex(const std::string& key) const {
     for (std::size_t i = 0; i < Frames.size(); ++i)
         if (Frames[i]->Name == key) return static_cast<int>(i);
     return -1;
+}
+
+int TAPEv2Tag::FindFrame(const std::string& key, TAPEv2FrameKind kind, int from) const {
+    for (int i = std::max(from, 0); i < Count(); ++i) {
+        const TAPEv2Frame& frame = *Frames[static_cast<std::size_t>(i)];
+        if ((kind == TAPEv2FrameKind::fkNone || frame.Format == kind) && Platform::SameTextAscii(frame.Name, key)) return i;
+    }
+    return -1;
+}
+
+void TAPEv2Tag::KeepOnlyFrame(int index, const std::string& key, TAPEv2FrameKind kind) {
+    if (index < 0 || index >= Count()) return;
+    Frames[static_cast<std::size_t>(index)]->Name = key;
+    for (int later = FindFrame(key, kind, index + 1); later >= 0; later = FindFrame(key, kind, later))
+        DeleteFrame(later);
+}
+
+TAPEv2Frame* TAPEv2Tag::SetTextFrame(const std::string& key, const std::string& text, TAPEv2FrameKind kind) {
+    const int index = FindFrame(key, kind);
+    if (index < 0) return AddTextFrame(key, text);
+    TAPEv2Frame* frame = Frames[static_cast<std::size_t>(index)].get();
+    frame->SetAsText(text);
+    KeepOnlyFrame(index, key, kind);
+    return frame;
 }
 
 void TAPEv2Tag::RemoveEmptyFrames() {

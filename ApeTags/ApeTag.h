@@ -63,6 +63,18 @@ public:
     bool DeleteFrame(int index);
     // Index of the first item whose key equals key exactly; -1 if none.
     int FrameIndex(const std::string& key) const;
+    // Index of the first item from index from on whose key equals key in
+    // any letter case (APEv2 keys do not depend on it) and, unless kind is
+    // fkNone, whose value is of that kind; -1 if none.
+    int FindFrame(const std::string& key, TAPEv2FrameKind kind = TAPEv2FrameKind::fkNone, int from = 0) const;
+    // Makes the item at index the only one that FindFrame(key, kind) finds:
+    // it takes key as spelt here, and every later such item is deleted.
+    void KeepOnlyFrame(int index, const std::string& key, TAPEv2FrameKind kind = TAPEv2FrameKind::fkNone);
+    // The first item that FindFrame(key, kind) finds takes the text in its
+    // place, and KeepOnlyFrame makes it the only one; without such an item
+    // a text item is appended.
+    TAPEv2Frame* SetTextFrame(const std::string& key, const std::string& text,
+                              TAPEv2FrameKind kind = TAPEv2FrameKind::fkNone);
     // Deletes every item whose value is empty.
     void RemoveEmptyFrames();
     int Count() const { return static_cast<int>(Frames.size()); }

@@ -17,6 +17,8 @@ constexpr std::int64_t kFirstChunk = 12;
 constexpr std::uint32_t kSizeInDs64 = 0xFFFFFFFF;
 // RIFF size, data size, sample count (64 bits each) and the table length.
 constexpr std::uint32_t kDs64Fields = 28;
+constexpr const char* kId3Lower = "id3 ";
+constexpr const char* kId3Upper = "ID3 ";
 
 bool Is(const std::uint8_t* bytes, const char* id) { return std::memcmp(bytes, id, 4) == 0; }
 
@@ -81,6 +83,7 @@ void RecordId3Chunk(Platform::TStream& stream, const TChunkHead& head, TChunkLay
     const std::uint64_t room = layout.FileSize - static_cast<std::uint64_t>(data);
     layout.HasId3Chunk = true;
     layout.Id3ChunkAt = head.At;
+    layout.Id3ChunkUpperCase = Is(head.Id, kId3Upper);
     layout.Id3ChunkSize = head.SizeField;
     const std::uint64_t kept = std::min<std::uint64_t>(head.SizeField + (head.SizeField & 1), room);
     layout.Id3ChunkEnd = data + static_cast<std::int64_t>(kept);
@@ -102,7 +105,12 @@ bool ChunkContainerOf(const std::uint8_t (&magic)[4], TChunkContainer& container
     return true;
 }
 
-const char* Id3ChunkId(TChunkContainer container) { return container == TChunkContainer::Aiff ? "ID3 " : "id3 "; }
+const char* Id3ChunkId(TChunkContainer container) { return container == TChunkContainer::Aiff ? kId3Upper : kId3Lower; }
+
+const char* Id3ChunkIdToWrite(const TChunkLayout& layout) {
+    if (!layout.HasId3Chunk) return Id3ChunkId(layout.Container);
+    return layout.Id3ChunkUpperCase ? kId3Upper : kId3Lower;
+}
 
 bool SizesAreBigEndian(TChunkContainer container) { return container == TChunkContainer::Aiff; }
 
@@ -141,9 +149,8 @@ TChunkLayout ReadChunkLayout(Platform::TStream& stream) {
     if (!layout.FormMatches) return layout;
 
     TChunkWalker walker(stream, layout, have_ds64, ds64_data_size);
-    const char* id3 = Id3ChunkId(layout.Container);
     walker.Walk(layout.FileSize, [&](const TChunkHead& chunk) {
-        if (!Is(chunk.Id, id3)) return false;
+        if (!Is(chunk.Id, kId3Lower) && !Is(chunk.Id, kId3Upper)) return false;
         RecordId3Chunk(stream, chunk, layout);
         return true;
     });

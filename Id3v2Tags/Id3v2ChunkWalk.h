@@ -1,7 +1,9 @@
 // WAV, RF64 and AIFF/AIFC files keep their ID3v2 tag in a chunk of the
-// container ("id3 " in RIFF, "ID3 " in AIFF). This reads what a save needs to
-// know of such a file, as numbers: the container size that a new or grown
-// chunk changes, the first ID3 chunk and the tag in it, and where a new chunk
+// container. This system names a new one "id3 " in RIFF and "ID3 " in AIFF;
+// other taggers use either spelling in either container, so a chunk of
+// either is the file's ID3 chunk. This reads what a save needs to know of
+// such a file, as numbers: the container size that a new or grown chunk
+// changes, the first ID3 chunk and the tag in it, and where a new chunk
 // would go.
 //
 // Every size read from the file is a claim: a walk stops at a chunk that
@@ -36,9 +38,11 @@ struct TChunkLayout {
     // not a whole "ds64" chunk: its real size is unknown.
     bool Ds64Missing = false;
 
-    // The first ID3 chunk in the file (also one behind the container's end).
+    // The first ID3 chunk in the file, "id3 " or "ID3 " (also one behind the
+    // container's end). A later one is not looked at.
     bool HasId3Chunk = false;
     std::int64_t Id3ChunkAt = 0;     // its id
+    bool Id3ChunkUpperCase = false;  // its id is "ID3 ", not "id3 "; a grown chunk keeps it
     std::uint32_t Id3ChunkSize = 0;  // the size it claims
     std::int64_t Id3ChunkEnd = 0;    // after its data and pad byte, as far as the file has them
     std::uint64_t Id3TagExtent = 0;  // the bytes the tag at its data claims; 0 for no tag
@@ -57,8 +61,11 @@ bool ChunkContainerOf(const std::uint8_t (&magic)[4], TChunkContainer& container
 // Throws what the stream throws on a failing read; a short file is not one.
 TChunkLayout ReadChunkLayout(Platform::TStream& stream);
 
-// The 4-byte id of the ID3 chunk and the byte order of sizes in a container.
+// The 4-byte id of a new ID3 chunk in a container.
 const char* Id3ChunkId(TChunkContainer container);
+// The 4-byte id of the ID3 chunk a save writes: the file's own, or a new one's.
+const char* Id3ChunkIdToWrite(const TChunkLayout& layout);
+// The byte order of sizes in a container.
 bool SizesAreBigEndian(TChunkContainer container);
 
 }  // namespace Id3v2

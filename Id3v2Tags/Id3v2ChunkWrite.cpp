@@ -17,7 +17,7 @@ void WriteChunkRange(Platform::TStream& out, const TChunkLayout& layout, const T
     if (tag.size() > plan.ChunkSize) throw std::logic_error("the tag is larger than its chunk");
     std::vector<std::uint8_t> head;
     if (plan.PadByteFirst) head.push_back(0);
-    const char* id = Id3ChunkId(layout.Container);
+    const char* id = Id3ChunkIdToWrite(layout);
     head.insert(head.end(), id, id + 4);
     if (SizesAreBigEndian(layout.Container)) {
         Platform::PutBE32(head, plan.ChunkSize);

@@ -143,6 +143,11 @@ TMP4Layout ScanLayout(Platform::TStream& file) {
     return layout;
 }
 
+void ForEachChildAtom(Platform::TStream& file, const TAtomSpan& parent,
+                      const std::function<bool(const TAtomSpan&)>& visit) {
+    ForEachAtom(file, parent.BodyStart(), parent.End(), Level::Inside, visit);
+}
+
 std::int64_t FindMdatOffset(Platform::TStream& file) {
     std::int64_t found = -1;
     try {

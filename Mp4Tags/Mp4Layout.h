@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -70,6 +71,11 @@ struct TMP4Layout {
 // Mp4ResultNotMp4 when there is no top-level moov, Mp4ResultBadStructure for
 // broken atoms; I/O errors pass as the platform's exceptions.
 TMP4Layout ScanLayout(Platform::TStream& file);
+
+// Calls visit for every child of the container atom parent, in file order,
+// until it returns false. Broken children are refused as in ScanLayout.
+void ForEachChildAtom(Platform::TStream& file, const TAtomSpan& parent,
+                      const std::function<bool(const TAtomSpan&)>& visit);
 
 // Offset of the first top-level mdat atom, or -1 (also for broken structure).
 std::int64_t FindMdatOffset(Platform::TStream& file);

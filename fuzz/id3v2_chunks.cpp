@@ -1,8 +1,9 @@
 // Fuzz target for the chunk walks of WAV, RF64 and AIFF files and the save
 // plan made from them. The layout stays inside the input; a plan that is
 // carried out (in memory) gives a file whose walk finds the ID3 chunk where
-// the plan put it, holding the new tag, with the planned container size, the
-// old bytes around it unchanged, and a second save of that tag fits in place.
+// the plan put it, spelt as the file's chunk was, holding the new tag, with
+// the planned container size, the old bytes around it unchanged, and a
+// second save of that tag fits in place.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TChunkLayout after = Id3v2::ReadChunkLayout(out);
     CheckLayout(after);
     Check(after.HasId3Chunk && after.Id3TagExtent == tag.size());
+    // The file's ID3 chunk keeps its spelling; a new one gets the container's.
+    Check(after.Id3ChunkUpperCase == (layout.HasId3Chunk ? layout.Id3ChunkUpperCase
+                                                         : layout.Container == Id3v2::TChunkContainer::Aiff));
     if (plan.How == TChunkSavePlan::Route::InPlace) {
         Check(after.Id3ChunkAt == layout.Id3ChunkAt && written.size() == size);
     } else {

@@ -1,5 +1,9 @@
-// The APEv2 branch: loads the file's APEv2 tag, appends the values of the
-// tags file after its items, adds the cover, and saves.
+// The APEv2 branch: loads the file's APEv2 tag, puts the values of the tags
+// file into it, adds the cover, and saves. A key the tag already holds (in
+// any letter case) takes the new value in its first item, and later items of
+// that key go; other keys are appended in the order below. Items of keys
+// the branch does not write keep their place and bytes, so a second run
+// with the same values leaves the file as the first one left it.
 #include <string>
 #include <utility>
 
@@ -15,20 +19,31 @@ namespace {
 constexpr const char* kCoverKey = "Cover";
 constexpr const char* kCoverDescription = "Cover Art (front)";
 
-void AddCover(ApeTags::TAPEv2Tag& tag, const std::string& cover_path) {
+// The picture goes into the first binary "Cover" item, the path text (a
+// row below) into the first text one, so a tag keeps one of each.
+void SetCover(ApeTags::TAPEv2Tag& tag, const std::string& cover_path) {
     const auto cover = TCoverFile::Open(cover_path);
     if (!cover) {
         PrintError("Not found image");
         return;
     }
-    if (!tag.AddPictureFrame(kCoverKey, *cover, kCoverDescription)) {
-        PrintError("Cannot write artwork file.");
+    const int index = tag.FindFrame(kCoverKey, ApeTags::TAPEv2FrameKind::fkBinary);
+    if (index < 0) {
+        if (!tag.AddPictureFrame(kCoverKey, *cover, kCoverDescription)) PrintError("Cannot write artwork file.");
         return;
     }
-    // The first "Cover" item receives the picture: a loaded one when the
-    // file's tag had one, else the item just added.
-    if (!tag.SetPictureFrame(tag.FrameIndex(kCoverKey), *cover, kCoverDescription))
-        PrintError("Cannot set " + std::to_string(tag.FrameIndex(kCoverKey)) + " as artwork.");
+    if (!tag.SetPictureFrame(index, *cover, kCoverDescription)) {
+        PrintError("Cannot set " + std::to_string(index) + " as artwork.");
+        return;
+    }
+    tag.KeepOnlyFrame(index, kCoverKey, ApeTags::TAPEv2FrameKind::fkBinary);
+}
+
+// An empty value writes nothing: the save would drop an empty item, and a
+// loaded item of that key stays as it is.
+void SetText(ApeTags::TAPEv2Tag& tag, const char* key, const std::string& value,
+             ApeTags::TAPEv2FrameKind kind = ApeTags::TAPEv2FrameKind::fkNone) {
+    if (!value.empty()) tag.SetTextFrame(key, value, kind);
 }
 
 }  // namespace
@@ -46,12 +61,10 @@ void RunApeBranch(const TTags& tags, const std::string& output_path, TRunState& 
     Platform::WriteLine("Starting to write tags.");
     tag.TextEncoding = &Platform::TEncoding::UTF8();
 
-    AddCover(tag, tags.Cover);
+    SetCover(tag, tags.Cover);
 
-    for (const auto& [key, value] : ReplayGainFields(tags))
-        if (!value->empty()) tag.AddTextFrame(key, *value);
+    for (const auto& [key, value] : ReplayGainFields(tags)) SetText(tag, key, *value);
 
-    // Added also when empty; the save leaves out items without a value.
     const std::pair<const char*, const std::string*> text_items[] = {
         {"Title", &tags.Title},
         {"Artist", &tags.Artist},
@@ -69,9 +82,9 @@ void RunApeBranch(const TTags& tags, const std::string& output_path, TRunState& 
         {"ArtistSort", &tags.ArtistSort},
         {"AlbumArtistSort", &tags.AlbumArtistSort},
         {"AlbumSort", &tags.AlbumSort},
-        {kCoverKey, &tags.Cover},
     };
-    for (const auto& [key, value] : text_items) tag.AddTextFrame(key, *value);
+    for (const auto& [key, value] : text_items) SetText(tag, key, *value);
+    SetText(tag, kCoverKey, tags.Cover, ApeTags::TAPEv2FrameKind::fkText);
 
     SaveAndReport([&](const std::string& path) { return can_save ? tag.SaveToFile(path) : loaded; }, output_path,
                   state);

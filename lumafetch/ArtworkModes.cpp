@@ -1,7 +1,6 @@
 #include "ArtworkModes.h"
 
-#include "CoverData.h"
-#include "MediaInfoDll.h"
+#include "CoverSource.h"
 #include "Platform/Console.h"
 #include "Platform/FileSystem.h"
 #include "Platform/ReplacementFile.h"
@@ -57,12 +56,12 @@ void RunExtractMode(const std::string& source_path, const std::string& base_name
     WriteLine("Destination: " + folder);
     WriteLine("Starting process.");
 
-    const std::string cover_data = GetCoverData(source_path);
-    if (cover_data.empty()) {
+    const std::optional<TCover> found = FindCover(source_path);
+    if (!found) {
         PrintError("Artwork data is empty.");
         return;
     }
-    const TCover cover = ReadCover(cover_data);
+    const TCover& cover = *found;
     WriteLine("Length of artwork data is " + std::to_string(cover.TextLength) + ".");
     if (!cover.Incomplete.empty()) {
         PrintError(cover.Incomplete);
@@ -79,8 +78,8 @@ void RunKindMode(const std::string& source_path) {
         return;
     }
     // An incomplete cover has no kind: nothing usable can be saved from it.
-    const TCover cover = ReadCover(GetCoverData(source_path));
-    WriteLine(cover.Incomplete.empty() ? cover.Kind : std::string());
+    const std::optional<TCover> cover = FindCover(source_path);
+    WriteLine(cover && cover->Incomplete.empty() ? cover->Kind : std::string());
 }
 
 }  // namespace Lumafetch

@@ -80,4 +80,16 @@ TCover ReadCover(std::string_view cover_data) {
     return cover;
 }
 
+TCover CoverFromPicture(std::vector<std::uint8_t> picture) {
+    TCover cover;
+    // Base64 gives four characters for each group of three bytes, the last
+    // group padded.
+    cover.TextLength = (picture.size() + 2) / 3 * 4;
+    // Six bytes make the first eight characters, more than the kinds need.
+    constexpr std::size_t kLeadingBytes = 6;
+    cover.Kind = CoverTextKind(Platform::Base64Encode(picture.data(), std::min(picture.size(), kLeadingBytes)));
+    cover.Picture = std::move(picture);
+    return cover;
+}
+
 }  // namespace Lumafetch

@@ -41,4 +41,9 @@ struct TCover {
 // PICTURE block is named by its first bytes.
 TCover ReadCover(std::string_view cover_data);
 
+// The cover as if MediaInfo had given these image bytes as Base64 text: the
+// length of that text, and the kind its first characters name (which is the
+// kind of the image's first bytes).
+TCover CoverFromPicture(std::vector<std::uint8_t> picture);
+
 }  // namespace Lumafetch

@@ -13,22 +13,8 @@ TMediaInfoNew MediaInfo_New = nullptr;
 TMediaInfoDelete MediaInfo_Delete = nullptr;
 TMediaInfoOpen MediaInfo_Open = nullptr;
 TMediaInfoClose MediaInfo_Close = nullptr;
-TMediaInfoInform MediaInfo_Inform = nullptr;
-TMediaInfoGetI MediaInfo_GetI = nullptr;
 TMediaInfoGet MediaInfo_Get = nullptr;
 TMediaInfoOption MediaInfo_Option = nullptr;
-TMediaInfoStateGet MediaInfo_State_Get = nullptr;
-TMediaInfoCountGet MediaInfo_Count_Get = nullptr;
-TMediaInfoANew MediaInfoA_New = nullptr;
-TMediaInfoADelete MediaInfoA_Delete = nullptr;
-TMediaInfoAOpen MediaInfoA_Open = nullptr;
-TMediaInfoAClose MediaInfoA_Close = nullptr;
-TMediaInfoAInform MediaInfoA_Inform = nullptr;
-TMediaInfoAGetI MediaInfoA_GetI = nullptr;
-TMediaInfoAGet MediaInfoA_Get = nullptr;
-TMediaInfoAOption MediaInfoA_Option = nullptr;
-TMediaInfoAStateGet MediaInfoA_State_Get = nullptr;
-TMediaInfoACountGet MediaInfoA_Count_Get = nullptr;
 
 namespace {
 
@@ -88,22 +74,8 @@ bool BindMediaInfo(const std::string& library_path) {
     BindEntryPoint("MediaInfo_Delete", MediaInfo_Delete);
     BindEntryPoint("MediaInfo_Open", MediaInfo_Open);
     BindEntryPoint("MediaInfo_Close", MediaInfo_Close);
-    BindEntryPoint("MediaInfo_Inform", MediaInfo_Inform);
-    BindEntryPoint("MediaInfo_GetI", MediaInfo_GetI);
     BindEntryPoint("MediaInfo_Get", MediaInfo_Get);
     BindEntryPoint("MediaInfo_Option", MediaInfo_Option);
-    BindEntryPoint("MediaInfo_State_Get", MediaInfo_State_Get);
-    BindEntryPoint("MediaInfo_Count_Get", MediaInfo_Count_Get);
-    BindEntryPoint("MediaInfoA_New", MediaInfoA_New);
-    BindEntryPoint("MediaInfoA_Delete", MediaInfoA_Delete);
-    BindEntryPoint("MediaInfoA_Open", MediaInfoA_Open);
-    BindEntryPoint("MediaInfoA_Close", MediaInfoA_Close);
-    BindEntryPoint("MediaInfoA_Inform", MediaInfoA_Inform);
-    BindEntryPoint("MediaInfoA_GetI", MediaInfoA_GetI);
-    BindEntryPoint("MediaInfoA_Get", MediaInfoA_Get);
-    BindEntryPoint("MediaInfoA_Option", MediaInfoA_Option);
-    BindEntryPoint("MediaInfoA_State_Get", MediaInfoA_State_Get);
-    BindEntryPoint("MediaInfoA_Count_Get", MediaInfoA_Count_Get);
     return true;
 }
 

@@ -102,28 +102,144 @@ TEST(ApeBranch, AllValuesAndACover) {
     EXPECT_EQ(apetest::DecodedPrefixMd5(f.audio, decoded), decoded_md5);
 }
 
-// A second run loads the first run's items and appends after them; the
-// first "Cover" item (the first run's picture) receives the new picture.
-TEST(ApeBranch, SecondRunAppends) {
-    Fixture f;
-    f.Tags(AllValues(f.cover));
-    f.Run(0);
-    const std::string old_picture = apetest::PictureLine("Cover", "Cover Art (front)", f.cover);
-    test::MakeImage(f.cover, 50, 20);  // same path, other picture
-    const std::string new_picture = apetest::PictureLine("Cover", "Cover Art (front)", f.cover);
-    ASSERT_NE(old_picture, new_picture);
-    EXPECT_EQ(f.Run(0), f.Expected({}, {"Saved to file: " + f.audio}));
-
-    std::vector<std::string> items = {new_picture};
-    for (const std::string& line : TextItems(f.cover)) items.push_back(line);
-    items.push_back(new_picture);
-    for (const std::string& line : TextItems(f.cover)) items.push_back(line);
-    EXPECT_EQ(apetest::MutagenItems(f.audio), items);
+// The bytes of a binary cover item: a description, a NUL, the image.
+std::string PictureValue(const std::string& description, const std::string& image_path) {
+    const Bytes image = test::ReadFileBytes(image_path);
+    return description + std::string(1, '\0') + std::string(image.begin(), image.end());
 }
 
-// A "Cover" item that holds a path (the cover was missing) and later
-// receives a picture becomes a binary item that readers accept.
-TEST(ApeBranch, PathItemThatReceivesAPicture) {
+// A tag in the file before the run: keys the branch writes take the new
+// value in the place of their first item (in any letter case, under the
+// branch's spelling) and later items of those keys go; other items keep
+// their place and bytes; keys the tag lacks are appended in the branch's
+// order. A second run with the same values leaves every byte as it is.
+TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
+    struct Case {
+        const char* name;
+        std::function<apetest::RawTag(const Fixture&)> loaded;  // no items: the file has no tag
+        std::function<test::TagValues(const Fixture&)> values;
+        std::function<std::vector<std::string>(const Fixture&)> items;  // what mutagen lists afterwards
+    } cases[] = {
+        {"no tag: the items of a first run",
+         [](const Fixture&) { return apetest::RawTag{}; }, [](const Fixture& f) { return AllValues(f.cover); },
+         [](const Fixture& f) {
+             std::vector<std::string> items = {apetest::PictureLine("Cover", "Cover Art (front)", f.cover)};
+             for (const std::string& line : TextItems(f.cover)) items.push_back(line);
+             return items;
+         }},
+        {"a tag of this system with other values",
+         [](const Fixture& f) {
+             apetest::RawTag raw;
+             raw.items = {{"Cover", PictureValue("Cover Art (front)", f.dir / "old.jpg"), 2},
+                          {"REPLAYGAIN_TRACK_GAIN", "-9.00 dB"}, {"Title", "Old title"}, {"Artist", "Old artist"},
+                          {"Track", "7"}, {"Cover", f.dir / "old.jpg"}};
+             return raw;
+         },
+         [](const Fixture& f) {
+             return test::TagValues{{"Title", "New title"}, {"Artist", "New artist"}, {"TrackNo", "3"},
+                                    {"REPLAYGAIN_TRACK_GAIN", "-2.00 dB"}, {"Cover", f.cover}};
+         },
+         [](const Fixture& f) {
+             return std::vector<std::string>{apetest::PictureLine("Cover", "Cover Art (front)", f.cover),
+                                             "REPLAYGAIN_TRACK_GAIN\ttext -2.00 dB", "Title\ttext New title",
+                                             "Artist\ttext New artist", "Track\ttext 3", "Cover\ttext " + f.cover};
+         }},
+        {"another tagger's tag: upper-case keys, repeats, items of its own, its own cover items",
+         [](const Fixture& f) {
+             apetest::RawTag raw;
+             raw.items = {{"TITLE", "Old title"},
+                          {"Catalog", "CAT-1"},
+                          {"Cover Art (Front)", PictureValue("front.jpg", f.dir / "old.jpg"), 2},
+                          {"COVER", PictureValue("", f.dir / "old.jpg"), 2},
+                          {"ARTIST", "Old artist"},
+                          {"title", "Second title"},
+                          {"cover", PictureValue("again", f.dir / "old.jpg"), 2},
+                          {"Genre", "Jazz", 1},  // read only
+                          {"Unused", ""},  // an empty item: dropped at the save
+                          {"COVER", "old.jpg"}};
+             return raw;
+         },
+         [](const Fixture& f) {
+             return test::TagValues{{"Title", "New title"}, {"Artist", "New artist"}, {"Genre", "Rock"},
+                                    {"Album", "New album"}, {"Cover", f.cover}};
+         },
+         [](const Fixture& f) {
+             return std::vector<std::string>{"Title\ttext New title",
+                                             "Catalog\ttext CAT-1",
+                                             apetest::PictureLine("Cover Art (Front)", "front.jpg", f.dir / "old.jpg"),
+                                             apetest::PictureLine("Cover", "Cover Art (front)", f.cover),
+                                             "Artist\ttext New artist",
+                                             "Genre\ttext Rock",
+                                             "Cover\ttext " + f.cover,
+                                             "Album\ttext New album"};
+         }},
+        {"empty values in the tags file leave the loaded items as they are",
+         [](const Fixture&) {
+             apetest::RawTag raw;
+             raw.items = {{"Genre", "Jazz"}, {"Title", "Old title"}, {"GENRE", "Bop"}, {"Cover", "old.jpg"}};
+             return raw;
+         },
+         [](const Fixture&) {
+             return test::TagValues{{"Title", "New title"}, {"Genre", ""}, {"Comment", ""}, {"Cover", ""}};
+         },
+         [](const Fixture&) {
+             return std::vector<std::string>{"Genre\ttext Jazz", "Title\ttext New title", "GENRE\ttext Bop",
+                                             "Cover\ttext old.jpg"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        test::MakeImage(f.dir / "old.jpg", 20, 20);
+        const apetest::RawTag raw = c.loaded(f);
+        if (!raw.items.empty())
+            test::WriteFileBytes(f.audio, apetest::Concat(test::ReadFileBytes(f.audio), apetest::Build(raw)));
+        f.Tags(c.values(f));
+        const std::int64_t decoded = apetest::DecodedLength(f.audio);
+        const std::string audio_md5 = apetest::DecodedPrefixMd5(f.audio, decoded);
+        f.Run(0);
+        EXPECT_EQ(apetest::MutagenItems(f.audio), c.items(f));
+        EXPECT_EQ(apetest::DecodedPrefixMd5(f.audio, decoded), audio_md5);
+
+        const Bytes first = test::ReadFileBytes(f.audio);
+        const auto inode = test::Inode(f.audio);
+        f.Run(0);
+        EXPECT_EQ(test::ReadFileBytes(f.audio), first) << "the second run changed the file";
+        EXPECT_EQ(test::Inode(f.audio), inode);
+    }
+}
+
+// What three independent readers show after runs over a tag that another
+// tagger wrote: each field once, with the new value.
+TEST(ApeBranch, ReadersShowEachFieldOnceWithTheNewValue) {
+    Fixture f;
+    apetest::RawTag raw;
+    raw.items = {{"TITLE", "Old title"}, {"ARTIST", "Old artist"}, {"Genre", "Jazz"},  {"GENRE", "Bop"},
+                 {"TRACK", "7"},         {"Title", "Old again"},   {"Artist", "Again"}, {"Year", "1999"}};
+    test::WriteFileBytes(f.audio, apetest::Concat(test::ReadFileBytes(f.audio), apetest::Build(raw)));
+    f.Tags({{"Title", "New title"}, {"Artist", "New artist"}, {"Genre", "Rock"}, {"TrackNo", "3"},
+            {"Date", "2024"}, {"Cover", f.cover}});
+    f.Run(0);
+    f.Run(0);
+    EXPECT_EQ(test::Shell("mediainfo --Inform='General;%Title%|%Performer%|%Genre%|%Track/Position%|%Recorded_Date%' " +
+                          test::Quote(f.audio)),
+              "New title|New artist|Rock|3|2024\n");
+    const std::string picture_size = std::to_string(test::FileSize(f.cover) + 18);
+    EXPECT_EQ(apetest::ExiftoolFields(f.audio),
+              (std::vector<std::string>{"Title: New title", "Artist: New artist", "Genre: Rock", "Track: 3",
+                                        "Year: 2024",
+                                        "Cover: (Binary data " + picture_size + " bytes, use -b option to extract)",
+                                        "Cover: " + f.cover}));
+    EXPECT_EQ(apetest::MutagenItems(f.audio),
+              (std::vector<std::string>{"Title\ttext New title", "Artist\ttext New artist", "Genre\ttext Rock",
+                                        "Track\ttext 3", "Year\ttext 2024",
+                                        apetest::PictureLine("Cover", "Cover Art (front)", f.cover),
+                                        "Cover\ttext " + f.cover}));
+}
+
+// A "Cover" item that holds a path (the cover was missing) keeps the path,
+// and the picture of a later run is added as an item of its own.
+TEST(ApeBranch, PathItemStaysWhenThePictureComes) {
     Fixture f;
     const std::string later = f.dir / "later.jpg";
     f.Tags({{"Title", "T"}, {"Cover", later}});
@@ -131,9 +247,9 @@ TEST(ApeBranch, PathItemThatReceivesAPicture) {
     EXPECT_EQ(apetest::MutagenItems(f.audio), (std::vector<std::string>{"Title\ttext T", "Cover\ttext " + later}));
     test::CopyFile(f.cover, later);
     EXPECT_EQ(f.Run(0), f.Expected({}, {"Saved to file: " + f.audio}));
-    const std::string picture = apetest::PictureLine("Cover", "Cover Art (front)", later);
     EXPECT_EQ(apetest::MutagenItems(f.audio),
-              (std::vector<std::string>{"Title\ttext T", picture, picture, "Title\ttext T", "Cover\ttext " + later}));
+              (std::vector<std::string>{"Title\ttext T", "Cover\ttext " + later,
+                                        apetest::PictureLine("Cover", "Cover Art (front)", later)}));
 }
 
 TEST(ApeBranch, CoverEmptyOrMissing) {

@@ -49,6 +49,10 @@ std::string PictureLine(const std::string& key, const std::string& description, 
            " sha256=" + test::Sha256(image_path);
 }
 
+std::vector<std::string> ExiftoolFields(const std::string& path) {
+    return test::SplitLines(test::Shell("exiftool -a -S -APE:all " + test::Quote(path)));
+}
+
 std::string DecodedPrefixMd5(const std::string& path, std::int64_t count) {
     int status = 0;
     std::string out = test::Shell("ffmpeg -nostdin -v error -i " + test::Quote(path) + " -map 0:a -f s16le - | head -c " +

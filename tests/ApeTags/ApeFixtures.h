@@ -46,6 +46,10 @@ std::vector<std::string> MutagenItems(const std::string& path);
 // The line MutagenItems shows for a picture item holding the image file.
 std::string PictureLine(const std::string& key, const std::string& description, const std::string& image_path);
 
+// The APEv2 fields exiftool shows, one "Name: value" line each, in file
+// order (a binary value shows as its size).
+std::vector<std::string> ExiftoolFields(const std::string& path);
+
 // MD5 of the first count bytes of the decoded audio (signed 16-bit samples)
 // and the decoded length in bytes. ffmpeg's MP3 reader decodes tag bytes
 // that happen to look like MPEG frames after the real audio (the same for

@@ -77,6 +77,45 @@ TEST(ApeTag, ItemListOperations) {
     EXPECT_EQ(tag.TextEncoding, &Platform::TEncoding::UTF8());
 }
 
+// Items of a key in any letter case: the first one found (of a kind, when
+// asked) takes the value in its place under the key as given, later ones go,
+// other items stay where they are.
+TEST(ApeTag, ItemsOfAKeyInAnyLetterCase) {
+    TAPEv2Tag tag;
+    tag.AddTextFrame("TITLE", "a");
+    Platform::TMemoryStream bytes(apetest::TextBytes("xy"));
+    tag.AddBinaryFrame("COVER", bytes, 2);
+    tag.AddTextFrame("Album", "b");
+    tag.AddTextFrame("title", "c");
+    tag.AddTextFrame("cover", "d.jpg");
+    tag.AddBinaryFrame("Cover", bytes, 2);
+    tag.AddTextFrame("Titles", "e");
+    EXPECT_EQ(tag.FindFrame("Title"), 0);
+    EXPECT_EQ(tag.FindFrame("Title", TAPEv2FrameKind::fkNone, 1), 3);
+    EXPECT_EQ(tag.FindFrame("Cover", TAPEv2FrameKind::fkText), 4);
+    EXPECT_EQ(tag.FindFrame("Cover", TAPEv2FrameKind::fkBinary, 2), 5);
+    EXPECT_EQ(tag.FindFrame("Comment"), -1);
+    EXPECT_EQ(tag.FrameIndex("Title"), -1);  // the exact lookup stays exact
+
+    // A text item for a key of a binary item (any kind asked): it becomes text.
+    Platform::TMemoryStream pic(apetest::TextBytes("P"));
+    tag.AddBinaryFrame("Comment", pic, 1);
+    EXPECT_NE(tag.SetTextFrame("comment", "now text"), nullptr);
+    EXPECT_EQ(tag.Frames.back()->Format, TAPEv2FrameKind::fkText);
+    EXPECT_TRUE(tag.DeleteFrame(tag.Count() - 1));
+
+    EXPECT_EQ(Value(*tag.SetTextFrame("Title", "new")), "new");
+    EXPECT_EQ(Keys(tag), (std::vector<std::string>{"Title", "COVER", "Album", "cover", "Cover", "Titles"}));
+    tag.SetTextFrame("Cover", "path", TAPEv2FrameKind::fkText);
+    tag.KeepOnlyFrame(tag.FindFrame("Cover", TAPEv2FrameKind::fkBinary), "Cover", TAPEv2FrameKind::fkBinary);
+    tag.KeepOnlyFrame(-1, "Cover");  // nothing found: nothing changes
+    EXPECT_EQ(Keys(tag), (std::vector<std::string>{"Title", "Cover", "Album", "Cover", "Titles"}));
+    EXPECT_EQ(tag.Frames[1]->Format, TAPEv2FrameKind::fkBinary);
+    EXPECT_EQ(Value(*tag.Frames[3]), "path");
+    tag.SetTextFrame("Genre", "Rock");
+    EXPECT_EQ(Keys(tag), (std::vector<std::string>{"Title", "Cover", "Album", "Cover", "Titles", "Genre"}));
+}
+
 // A text item that receives a picture (a "Cover" item holding a path, say)
 // must be written as binary: its bytes are no text, and readers refuse a
 // text item that is not valid UTF-8.

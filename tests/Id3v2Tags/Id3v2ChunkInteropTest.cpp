@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "Id3v2TestHelpers.h"
 #include "Platform/Endian.h"
@@ -68,9 +69,14 @@ std::uint32_t Size32(const Bytes& file, std::size_t at, bool big_endian) {
 struct TopChunks {
     std::uint64_t container_end = 0;  // 8 + the container size
     std::uint64_t chunks_end = 0;     // where the walk over its chunks ends
-    std::size_t id3_at = 0;           // the first ID3 chunk's id, 0 for none
+    std::size_t id3_at = 0;           // the first ID3 chunk's id ("id3 " or "ID3 "), 0 for none
     std::uint32_t id3_size = 0;
+    std::vector<std::size_t> later_id3;  // where the ID3 chunks after it start
 };
+
+bool IsId3Chunk(const Bytes& file, std::uint64_t at) {
+    return std::memcmp(&file[at], "id3 ", 4) == 0 || std::memcmp(&file[at], "ID3 ", 4) == 0;
+}
 
 // A walk of its own over the top-level chunks, up to the container's end.
 TopChunks Walk(const Bytes& file) {
@@ -87,7 +93,8 @@ TopChunks Walk(const Bytes& file) {
     while (at + 8 <= top.container_end && at + 8 <= file.size()) {
         std::uint64_t size = Size32(file, at + 4, aiff);
         if (rf64 && std::memcmp(&file[at], "data", 4) == 0 && size == 0xFFFFFFFF) size = data_size64;
-        if (top.id3_at == 0 && std::memcmp(&file[at], aiff ? "ID3 " : "id3 ", 4) == 0) {
+        if (top.id3_at != 0 && IsId3Chunk(file, at)) top.later_id3.push_back(at);
+        if (top.id3_at == 0 && IsId3Chunk(file, at)) {
             top.id3_at = at;
             top.id3_size = static_cast<std::uint32_t>(size);
         }
@@ -224,5 +231,95 @@ TEST(Id3v2ChunkInterop, WriteThatFailsLeavesTheFileAsItWas) {
         EXPECT_NE(out.find("Error: Error code is 6"), std::string::npos) << out;
         EXPECT_EQ(test::ReadFileBytes(audio), before);
         EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.wav", "tags.ini"}));
+    }
+}
+
+// Files that other taggers wrote carry an ID3 chunk of either spelling in
+// either container, in front of the audio or behind it. The first one takes
+// the new tag and keeps its id; no second chunk is added. A later ID3 chunk
+// stays as it was.
+TEST(Id3v2ChunkInterop, ChunkOfEitherSpellingTakesTheTag) {
+    struct Placed {
+        const char* id;
+        bool behind;  // behind the audio chunk, else in front of it
+    };
+    struct Case {
+        const char* name;
+        Fixture fixture;
+        std::vector<Placed> chunks;
+    } cases[] = {
+        {"WAV, \"ID3 \" in front", kFixtures[0], {{"ID3 ", false}}},
+        {"WAV, \"ID3 \" behind", kFixtures[0], {{"ID3 ", true}}},
+        {"WAV, \"id3 \" in front", kFixtures[0], {{"id3 ", false}}},
+        {"WAV, \"id3 \" behind", kFixtures[0], {{"id3 ", true}}},
+        {"RF64, \"ID3 \" in front", kFixtures[3], {{"ID3 ", false}}},
+        {"RF64, \"id3 \" behind", kFixtures[3], {{"id3 ", true}}},
+        {"AIFF, \"ID3 \" behind", kFixtures[4], {{"ID3 ", true}}},
+        {"AIFF, \"id3 \" in front", kFixtures[4], {{"id3 ", false}}},
+        {"AIFC, \"ID3 \" in front", kFixtures[5], {{"ID3 ", false}}},
+        {"AIFC, \"id3 \" behind", kFixtures[5], {{"id3 ", true}}},
+        {"WAV with both, \"ID3 \" first", kFixtures[0], {{"ID3 ", false}, {"id3 ", true}}},
+        {"AIFF with both, \"id3 \" first", kFixtures[4], {{"id3 ", false}, {"ID3 ", true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string audio = dir / c.fixture.file;
+        MakeFixture(c.fixture, audio);
+        const std::string old_cover = dir / "old.jpg";
+        test::MakeImage(old_cover, 8, 8);
+        for (const Placed& chunk : c.chunks) {
+            const std::string bare = dir / "bare";
+            test::CopyFile(audio, bare);
+            test::MustRun(test::Quote(test::ToolPath("add_id3_chunk.py")) + " " + test::Quote(bare) + " " +
+                          test::Quote(audio) + " --id '" + chunk.id + "'" + (chunk.behind ? " --behind" : "") +
+                          " --title 'Old title' --picture " + test::Quote(old_cover));
+        }
+        const std::string cover = dir / "front.jpg";
+        test::CopyFile(test::SamplePath("cover.jpg"), cover);
+        const std::string md5 = test::AudioMd5(audio);
+        const Bytes before = test::ReadFileBytes(audio);
+        const TopChunks old_top = Walk(before);
+        ASSERT_EQ(old_top.later_id3.size(), c.chunks.size() - 1);
+
+        // A title MediaInfo shows whole (it drops characters beyond 16 bits).
+        const auto run = test::RunInkstamp({WriteTagsFile(dir, cover, "New title"), audio});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const Bytes after = test::ReadFileBytes(audio);
+        const TopChunks top = Walk(after);
+        EXPECT_EQ(top.chunks_end, top.container_end) << "the chunks fill the container";
+        EXPECT_EQ(top.container_end, after.size());
+        ASSERT_NE(top.id3_at, 0u);
+        EXPECT_EQ(std::string(after.begin() + static_cast<long>(top.id3_at), after.begin() + static_cast<long>(top.id3_at) + 4),
+                  c.chunks.front().id);
+        EXPECT_EQ(top.id3_at, old_top.id3_at) << "the file's chunk took the tag";
+        ASSERT_EQ(top.later_id3.size(), old_top.later_id3.size()) << "no chunk was added";
+        if (!top.later_id3.empty()) {
+            const auto chunk = [](const Bytes& file, std::size_t at) {
+                const std::uint32_t size = Size32(file, at + 4, std::memcmp(file.data(), "FORM", 4) == 0);
+                return Range(file, at, at + 8 + size + size % 2);
+            };
+            EXPECT_EQ(chunk(after, top.later_id3[0]), chunk(before, old_top.later_id3[0])) << "the later chunk stays";
+        }
+
+        // mutagen reads the first ID3 chunk of a WAV file in either spelling,
+        // but only "ID3 " in AIFF and nothing of RF64: the chunk's tag is
+        // then shown to it in front of an MP3 stream.
+        const bool aiff_lower_case = std::memcmp(after.data(), "FORM", 4) == 0 && c.chunks.front().id == std::string("id3 ");
+        const bool mutagen_reads = std::memcmp(after.data(), "RF64", 4) != 0 && !aiff_lower_case;
+        const std::set<std::string> frames = MutagenFrames(mutagen_reads ? audio : TagInFrontOfMp3(dir, after, top));
+        const std::string cover_sha = test::Sha256(cover);
+        EXPECT_EQ(frames.count("id3\tTIT2\tNew title"), 1u);
+        EXPECT_EQ(frames.count("id3\tAPIC\tmime=image/jpeg type=3 desc=Front size=" + std::to_string(test::FileSize(cover)) +
+                               " sha256=" + cover_sha),
+                  1u);
+        // MediaInfo 23.04 (and ffmpeg, asked for AIFC) read no "id3 " chunk
+        // in AIFF, and of two ID3 chunks they show the last, which this save
+        // leaves as it was.
+        if (!aiff_lower_case && c.chunks.size() == 1) {
+            EXPECT_EQ(CoverAndTitle(c.fixture, audio, dir / "picture.jpg"), "New title\n");
+            EXPECT_EQ(test::Sha256(dir / "picture.jpg"), cover_sha);
+        }
+        EXPECT_EQ(test::AudioMd5(audio), md5);
     }
 }

@@ -86,9 +86,17 @@ TEST(Id3v2ChunkWalk, LayoutsOfHandMadeFiles) {
         {"AIFF: big-endian sizes, \"ID3 \"",
          Aiff(Concat(Concat(Chunk("COMM", Bytes(18, 1), true), Chunk("SSND", Bytes(100, 2), true)), Chunk("ID3 ", kTag, true))),
          {.Container = TChunkContainer::Aiff, .FormMatches = true, .ContainerSize = 190, .HasId3Chunk = true,
-          .Id3ChunkAt = 146, .Id3ChunkSize = 44, .Id3ChunkEnd = 198, .Id3TagExtent = 44, .InsertAt = 198}},
-        {"AIFF does not take \"id3 \"", Aiff(Concat(Chunk("COMM", Bytes(18, 1), true), Chunk("id3 ", kTag, true))),
-         {.Container = TChunkContainer::Aiff, .FormMatches = true, .ContainerSize = 82, .InsertAt = 90}},
+          .Id3ChunkAt = 146, .Id3ChunkUpperCase = true, .Id3ChunkSize = 44, .Id3ChunkEnd = 198, .Id3TagExtent = 44, .InsertAt = 198}},
+        {"AIFF takes \"id3 \" too", Aiff(Concat(Chunk("COMM", Bytes(18, 1), true), Chunk("id3 ", kTag, true))),
+         {.Container = TChunkContainer::Aiff, .FormMatches = true, .ContainerSize = 82, .HasId3Chunk = true,
+          .Id3ChunkAt = 38, .Id3ChunkSize = 44, .Id3ChunkEnd = 90, .Id3TagExtent = 44, .InsertAt = 90}},
+        {"WAV takes \"ID3 \" too", Wav(Concat(Concat(kFmt, Chunk("ID3 ", kTag)), kData)),
+         {.FormMatches = true, .ContainerSize = 188, .HasId3Chunk = true, .Id3ChunkAt = 36,
+          .Id3ChunkUpperCase = true, .Id3ChunkSize = 44, .Id3ChunkEnd = 88, .Id3TagExtent = 44, .InsertAt = 196}},
+        {"both spellings: the first chunk is the ID3 chunk",
+         Wav(Concat(Concat(Concat(kFmt, kId3), kData), Chunk("ID3 ", kTag))),
+         {.FormMatches = true, .ContainerSize = 240, .HasId3Chunk = true, .Id3ChunkAt = 36, .Id3ChunkSize = 44,
+          .Id3ChunkEnd = 88, .Id3TagExtent = 44, .InsertAt = 248}},
         {"AIFC", Aiff(Chunk("COMM", Bytes(18, 1), true), "AIFC"),
          {.Container = TChunkContainer::Aiff, .FormMatches = true, .ContainerSize = 30, .InsertAt = 38}},
         {"RIFF of another form", Container("RIFF", "AVI ", Concat(kFmt, kId3)), {.ContainerSize = 80}},
@@ -109,6 +117,7 @@ TEST(Id3v2ChunkWalk, LayoutsOfHandMadeFiles) {
         EXPECT_EQ(got.Ds64Missing, want.Ds64Missing);
         EXPECT_EQ(got.HasId3Chunk, want.HasId3Chunk);
         EXPECT_EQ(got.Id3ChunkAt, want.Id3ChunkAt);
+        EXPECT_EQ(got.Id3ChunkUpperCase, want.Id3ChunkUpperCase);
         EXPECT_EQ(got.Id3ChunkSize, want.Id3ChunkSize);
         EXPECT_EQ(got.Id3ChunkEnd, want.Id3ChunkEnd);
         EXPECT_EQ(got.Id3TagExtent, want.Id3TagExtent);

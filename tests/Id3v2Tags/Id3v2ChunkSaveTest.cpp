@@ -94,6 +94,21 @@ TEST(Id3v2ChunkSave, ChunksAreAddedGrownOrOverwrittenWithTheSizesRight) {
          Rf64(Cat({kFmt, kData64, NewChunk("id3 ")}), 1000), true},
         {"RF64 with a 32-bit size", Container("RF64", "WAVE", Cat({kFmt, Data()})),
          Container("RF64", "WAVE", Cat({kFmt, Data(), NewChunk("id3 ")})), true},
+        // Other taggers spell the chunk either way in either container; a
+        // grown chunk keeps the file's spelling.
+        {"WAV with \"ID3 \" in front of the data, too small: grown in a rewrite",
+         Wav(Cat({kFmt, Chunk("ID3 ", kOldTag), Data()})), Wav(Cat({kFmt, NewChunk("ID3 "), Data()})), false},
+        {"WAV with \"ID3 \" last: grown by appending", Wav(Cat({kFmt, Data(), Chunk("ID3 ", kOldTag)})),
+         Wav(Cat({kFmt, Data(), NewChunk("ID3 ")})), true},
+        {"RF64 with \"ID3 \"", Rf64(Cat({kFmt, kData64, Chunk("ID3 ", kOldTag)}), 1000),
+         Rf64(Cat({kFmt, kData64, NewChunk("ID3 ")}), 1000), true},
+        {"AIFF with \"id3 \" in front of the sound", Aiff(Cat({kComm, Chunk("id3 ", kOldTag, true), kSsnd})),
+         Aiff(Cat({kComm, NewChunk("id3 ", 0, true), kSsnd})), false},
+        {"AIFC with \"id3 \" last", Aiff(Cat({kComm, kSsnd, Chunk("id3 ", kOldTag, true)}), "AIFC"),
+         Aiff(Cat({kComm, kSsnd, NewChunk("id3 ", 0, true)}), "AIFC"), true},
+        {"both spellings: the first chunk is grown, the second stays",
+         Wav(Cat({kFmt, Chunk("ID3 ", kOldTag), Data(), Chunk("id3 ", kOldTag)})),
+         Wav(Cat({kFmt, NewChunk("ID3 "), Data(), Chunk("id3 ", kOldTag)})), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,12 +6,11 @@
 
 #include <filesystem>
 
+#include "Install/ReleaseInstalls.h"
 #include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-const std::string kReleaseDir = RELEASE_DIR;
 
 // Tags a copy of the FLAC sample with the installed inkstamp and extracts its
 // cover with the installed lumafetch.
@@ -38,22 +37,18 @@ TEST(InstalledPrograms, WriteATagAndExtractItsCover) {
     {
         SCOPED_TRACE("cmake --install into a prefix");
         test::TempDir prefix, work;
-        test::MustRun(test::Quote(CMAKE_COMMAND) + " --install " + test::Quote(kReleaseDir) + " --prefix " +
-                      test::Quote(prefix.Path()));
+        test::InstallWithCMake(prefix);
         EXPECT_TRUE(std::filesystem::is_symlink(prefix / "bin/lumafetch"));
         WriteAndExtract(prefix / "bin", work);
     }
     {
         SCOPED_TRACE("Debian package");
         test::TempDir packages, root, work;
-        test::MustRun("cd " + test::Quote(packages.Path()) + " && " + test::Quote(CPACK_COMMAND) + " -G DEB --config " +
-                      test::Quote(kReleaseDir + "/CPackConfig.cmake"));
-        const std::string deb = test::Shell("ls " + test::Quote(packages.Path()) + "/inkstamp_*.deb | head -n 1");
-        ASSERT_FALSE(deb.empty()) << test::Shell("ls -R " + test::Quote(packages.Path()));
-        const std::string path = deb.substr(0, deb.size() - 1);
-        const std::string depends = test::Shell("dpkg-deb -f " + test::Quote(path) + " Depends");
+        const std::string deb = test::BuildPackage(packages);
+        ASSERT_FALSE(deb.empty());
+        const std::string depends = test::Shell("dpkg-deb -f " + test::Quote(deb) + " Depends");
         EXPECT_NE(depends.find("libmediainfo0v5"), std::string::npos) << depends;
-        test::MustRun("dpkg-deb -x " + test::Quote(path) + " " + test::Quote(root.Path()));
+        test::UnpackPackage(deb, root);
         WriteAndExtract(root / "usr/bin", work);
     }
 }

@@ -57,7 +57,7 @@ const TKind kKinds[] = {
      [](const std::string& out, bool long_file) {
          const std::string bare = out + ".bare.wav";
          return Ffmpeg(Noise(long_file ? 1700 : 2) + test::Quote(bare)) + " && " +
-                test::Quote(test::ToolPath("id3_chunk_in_front.py")) + " " + test::Quote(bare) + " " + test::Quote(out) +
+                test::Quote(test::ToolPath("add_id3_chunk.py")) + " " + test::Quote(bare) + " " + test::Quote(out) +
                 " && rm " + test::Quote(bare);
      }},
 };

@@ -1,6 +1,7 @@
-// Covers extracted from real files with the real MediaInfo library: the saved
-// picture is byte-identical to the embedded one and the kind mode names it.
-// Also records which kinds of file MediaInfo reads covers from.
+// Covers extracted from files made by other tools, with the real MediaInfo
+// library: the saved picture is byte-identical to the embedded one and the
+// kind mode names it, whether MediaInfo gives the cover or lumafetch reads it
+// itself (kinds MediaInfo does not read, Ogg covers it cuts short).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,27 +22,6 @@ protected:
         lumatest::MakeWav(Path("a.wav"));
         test::MakeImage(Path("cover.jpg"), 64, 48);
         test::MakeImage(Path("cover.png"), 40, 30);
-    }
-    // Extracts the cover of audio and checks that it is the picture, saved
-    // under the kind's extension, and that the kind mode names that kind.
-    void ExpectExtracted(const std::string& audio, const std::string& picture, const std::string& kind) {
-        SCOPED_TRACE(audio);
-        const auto run = RunLumafetch({"x", audio, out_ / "cover"});
-        ASSERT_FALSE(run.lines.empty());
-        EXPECT_EQ(run.lines.back(), "Saving image file as cover." + kind + ".");
-        EXPECT_EQ(test::ReadFileBytes(out_ / ("cover." + kind)), test::ReadFileBytes(picture));
-        EXPECT_EQ(RunLumafetch({"x", audio}).lines, lumatest::WithBanner({kind}));
-        std::filesystem::remove(out_ / ("cover." + kind));
-    }
-    // Expects an error line as the last line and no file written.
-    void ExpectNothingSaved(const std::string& audio, const std::string& error) {
-        SCOPED_TRACE(audio);
-        const auto run = RunLumafetch({"x", audio, out_ / "cover"});
-        ASSERT_FALSE(run.lines.empty());
-        EXPECT_EQ(run.lines.back(), error);
-        EXPECT_EQ(run.exit_code, 0);
-        EXPECT_TRUE(std::filesystem::is_empty(out_.Path()));
-        EXPECT_EQ(RunLumafetch({"x", audio}).lines, lumatest::WithBanner({""}));
     }
 };
 
@@ -83,46 +63,37 @@ TEST_F(LumafetchExtraction, OggCoversAreTakenOutOfTheirPictureBlock) {
         const std::string audio = Path("small-" + kind + ".opus");
         MustRun("opusenc --quiet --picture " + test::Quote(Path("cover." + kind)) + " " + test::Quote(Path("a.wav")) +
                 " " + test::Quote(audio));
-        ExpectExtracted(audio, Path("cover." + kind), kind);
+        ExpectExtracted(audio, Path("cover." + kind), kind, false);
 
         const std::string vorbis = Path(kind + ".ogg");
         MustRun("oggenc -Q " + test::Quote(Path("a.wav")) + " -o " + test::Quote(vorbis));
         const auto block = lumatest::PictureBlockBody(test::ReadFileBytes(Path("cover." + kind)), "image/" + kind);
         MustRun("vorbiscomment -a -t " + test::Quote("METADATA_BLOCK_PICTURE=" + Platform::Base64Encode(block)) + " " +
                 test::Quote(vorbis));
-        ExpectExtracted(vorbis, Path("cover." + kind), kind);
+        ExpectExtracted(vorbis, Path("cover." + kind), kind, false);
     }
 }
 
 // MediaInfo cuts the text short for larger Ogg covers (and gives none for the
-// largest): never a cut picture on disk.
-TEST_F(LumafetchExtraction, CutOggCoverIsReportedAndNotSaved) {
+// largest): lumafetch then reads the comment header itself and saves the
+// whole picture.
+TEST_F(LumafetchExtraction, LargeOggCoversAreSavedWhole) {
     const std::string picture = Path("noise.jpg");
     lumatest::MakeNoisyJpeg(picture, 400);
-    const auto size = test::FileSize(picture);
-    ASSERT_GT(size, 50000);
-    const std::string audio = Path("large.opus");
-    MustRun("opusenc --quiet --picture " + test::Quote(picture) + " " + test::Quote(Path("a.wav")) + " " +
-            test::Quote(audio));
-    const auto run = RunLumafetch({"x", audio, out_ / "cover"});
-    ASSERT_EQ(run.lines.size(), 8u);
-    const std::string prefix = "Error: Artwork data is incomplete: the picture declares " + std::to_string(size) + " bytes and ";
-    EXPECT_EQ(run.lines[7].substr(0, prefix.size()), prefix);
-    ExpectNothingSaved(audio, run.lines[7]);
-
+    ASSERT_GT(test::FileSize(picture), 50000);
     const std::string huge = Path("huge.jpg");
     MustRun("convert -size 1600x1600 xc: +noise Random " + test::Quote(huge));
-    const std::string huge_audio = Path("huge.opus");
-    MustRun("opusenc --quiet --picture " + test::Quote(huge) + " " + test::Quote(Path("a.wav")) + " " +
-            test::Quote(huge_audio));
-    const auto huge_run = RunLumafetch({"x", huge_audio, out_ / "cover"});
-    ASSERT_FALSE(huge_run.lines.empty());
-    EXPECT_EQ(huge_run.lines.back().substr(0, 7), "Error: ");
-    EXPECT_TRUE(std::filesystem::is_empty(out_.Path()));
+    for (const std::string& image : {picture, huge}) {
+        const std::string audio = image + ".opus";
+        MustRun("opusenc --quiet --picture " + test::Quote(image) + " " + test::Quote(Path("a.wav")) + " " +
+                test::Quote(audio));
+        ExpectExtracted(audio, image, "jpg");
+    }
 }
 
-// Kinds of file whose covers MediaInfo does not report: an APEv2 cover, a
-// PICTURE block in Ogg FLAC and a WMA "WM/Picture".
+// Covers written by other taggers into kinds of file whose covers MediaInfo
+// does not report: an APEv2 "Cover Art (Front)" item, a PICTURE block in Ogg
+// FLAC and a WMA "WM/Picture".
 TEST_F(LumafetchExtraction, CoversMediaInfoDoesNotReport) {
     const std::string jpeg = Path("cover.jpg");
     const std::string ape = Path("ape.mp3");
@@ -131,12 +102,12 @@ TEST_F(LumafetchExtraction, CoversMediaInfoDoesNotReport) {
         "import sys\nfrom mutagen.apev2 import APEv2, APEValue, BINARY\nt = APEv2()\n"
         "t['Cover Art (Front)'] = APEValue(b'cover.jpg\\0' + open(sys.argv[2], 'rb').read(), BINARY)\n"
         "t.save(sys.argv[1])\n") + " " + test::Quote(ape) + " " + test::Quote(jpeg));
-    ExpectNothingSaved(ape, "Error: Artwork data is empty.");
+    ExpectExtracted(ape, jpeg, "jpg");
 
     const std::string ogg_flac = Path("picture.oga");
     MustRun("flac -s -f --ogg --picture=" + test::Quote(jpeg) + " " + test::Quote(Path("a.wav")) + " -o " +
             test::Quote(ogg_flac));
-    ExpectNothingSaved(ogg_flac, "Error: Artwork data is empty.");
+    ExpectExtracted(ogg_flac, jpeg, "jpg");
 
     const std::string wma = Path("picture.wma");
     test::MakeAudio(wma, "-c:a wmav2");
@@ -145,7 +116,7 @@ TEST_F(LumafetchExtraction, CoversMediaInfoDoesNotReport) {
         "img = open(sys.argv[2], 'rb').read()\nz = lambda s: s.encode('utf-16-le') + b'\\0\\0'\n"
         "f['WM/Picture'] = [ASFByteArrayAttribute(struct.pack('<bI', 3, len(img)) + z('image/jpeg') + z('') + img)]\n"
         "f.save()\n") + " " + test::Quote(wma) + " " + test::Quote(jpeg));
-    ExpectNothingSaved(wma, "Error: Artwork data is empty.");
+    ExpectExtracted(wma, jpeg, "jpg");
 }
 
 }  // namespace

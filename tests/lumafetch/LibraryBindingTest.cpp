@@ -1,13 +1,16 @@
 // The MediaInfo binding against a stand-in library that logs its calls: the
-// order and arguments of the query, the handle released, several covers, and
-// a library that lacks an entry point the program needs.
+// order and arguments of the query, the handle released, several covers,
+// MediaInfo's cover before the file's own and a cut one after it, and a
+// library that lacks an entry point the program needs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "ApeTags/ApeTag.h"
 #include "LumafetchFixtures.h"
 #include "Platform/Base64.h"
+#include "Platform/MemoryStream.h"
 
 namespace {
 
@@ -66,6 +69,58 @@ TEST_F(FakeMediaInfo, FirstOfSeveralCoversIsSavedIntact) {
     EXPECT_EQ(test::ReadFileBytes(dir_ / "cover.png"), png);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "cover.jpg"));
     EXPECT_EQ(test::RunProgram(program_, {"x", audio}).lines.back(), "png");
+}
+
+// A file with a PNG cover in an APEv2 tag, which lumafetch can read itself.
+std::string FileWithOwnCover(const std::string& path, const std::vector<std::uint8_t>& png) {
+    test::WriteFileBytes(path, std::vector<std::uint8_t>(64, 0x55));
+    ApeTags::TAPEv2Tag tag;
+    Platform::TMemoryStream picture(png);
+    EXPECT_TRUE(tag.AddPictureFrame("Cover", picture, "Cover Art (front)"));
+    EXPECT_EQ(tag.SaveToFile(path), ApeTags::apeOk);
+    return path;
+}
+
+const std::vector<std::uint8_t> kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3, 4, 5};
+const std::vector<std::uint8_t> kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+
+// MediaInfo stays the first source: a whole cover from it is saved even
+// when the file's own tag holds another.
+TEST_F(FakeMediaInfo, CoverFromMediaInfoComesFirst) {
+    Build("");
+    const std::string audio = FileWithOwnCover(dir_ / "own.mp3", kPng);
+    const std::string text = Platform::Base64Encode(kJpeg);
+    setenv("FAKE_MEDIAINFO_COVER", text.c_str(), 1);
+    const auto run = test::RunProgram(program_, {"x", audio, dir_ / "cover"});
+    ASSERT_EQ(run.lines.size(), 8u);
+    EXPECT_EQ(run.lines[6], "Length of artwork data is " + std::to_string(text.size()) + ".");
+    EXPECT_EQ(test::ReadFileBytes(dir_ / "cover.jpg"), kJpeg);
+    EXPECT_EQ(test::RunProgram(program_, {"x", audio}).lines.back(), "jpg");
+}
+
+// A picture block from MediaInfo that is shorter than it declares gives way
+// to the file's own cover, counted as its Base64 text; without one, the
+// cut picture is reported as before.
+TEST_F(FakeMediaInfo, CutPictureBlockGivesWayToTheFilesOwnCover) {
+    Build("");
+    std::vector<std::uint8_t> block = lumatest::PictureBlockBody(kJpeg, "image/jpeg");
+    block.resize(block.size() - 3);
+    setenv("FAKE_MEDIAINFO_COVER", Platform::Base64Encode(block).c_str(), 1);
+
+    const std::string audio = FileWithOwnCover(dir_ / "own.mp3", kPng);
+    const auto run = test::RunProgram(program_, {"x", audio, dir_ / "cover"});
+    ASSERT_EQ(run.lines.size(), 8u);
+    EXPECT_EQ(run.lines[6], "Length of artwork data is " + std::to_string(Platform::Base64Encode(kPng).size()) + ".");
+    EXPECT_EQ(run.lines[7], "Saving image file as cover.png.");
+    EXPECT_EQ(test::ReadFileBytes(dir_ / "cover.png"), kPng);
+    EXPECT_EQ(test::RunProgram(program_, {"x", audio}).lines.back(), "png");
+
+    const std::string bare = dir_ / "bare.mp3";
+    test::WriteFileText(bare, "no tag");
+    EXPECT_EQ(test::RunProgram(program_, {"x", bare, dir_ / "bare"}).lines.back(),
+              "Error: Artwork data is incomplete: the picture declares 13 bytes and 10 arrived.");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "bare.jpg"));
+    EXPECT_EQ(test::RunProgram(program_, {"x", bare}).lines.back(), "");
 }
 
 TEST_F(FakeMediaInfo, LibraryWithoutAnEntryPointTheProgramCallsIsNotUsed) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Platform/Endian.h"
 
 namespace lumatest {
@@ -28,6 +30,44 @@ void MakeCoveredAudio(const std::string& wav, const std::string& picture, const 
 void MakeNoisyJpeg(const std::string& path, int side) {
     const std::string size = std::to_string(side) + "x" + std::to_string(side);
     test::MustRun("convert -seed 1 -size " + size + " xc: +noise Random -quality 75 " + test::Quote(path));
+}
+
+void LumafetchSuite::ExpectExtracted(const std::string& audio, const std::string& picture, const std::string& kind,
+                                     bool length_of_picture) {
+    SCOPED_TRACE(audio);
+    auto run = RunLumafetch({"x", audio, out_ / "cover"});
+    const std::string length_line = "Length of artwork data is ";
+    ASSERT_EQ(run.lines.size(), 8u) << run.lines.back();
+    if (length_of_picture) {
+        const std::size_t base64_length = (test::FileSize(picture) + 2) / 3 * 4;
+        EXPECT_EQ(run.lines[6], length_line + std::to_string(base64_length) + ".");
+    } else {
+        EXPECT_EQ(run.lines[6].substr(0, length_line.size()), length_line);
+        run.lines[6] = length_line;
+    }
+    EXPECT_EQ(run.lines, WithBanner({"Source     : " + audio, "Destination: " + out_.Path(), "Starting process.",
+                                     run.lines[6], "Saving image file as cover." + kind + "."}));
+    EXPECT_EQ(test::ReadFileBytes(out_ / ("cover." + kind)), test::ReadFileBytes(picture));
+    EXPECT_EQ(RunLumafetch({"x", audio}).lines, WithBanner({kind}));
+    std::filesystem::remove(out_ / ("cover." + kind));
+}
+
+void LumafetchSuite::ExpectNothingSaved(const std::string& audio, const std::string& error) {
+    SCOPED_TRACE(audio);
+    const auto run = RunLumafetch({"x", audio, out_ / "cover"});
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), error);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(out_.Path()));
+    EXPECT_EQ(RunLumafetch({"x", audio}).lines, WithBanner({""}));
+}
+
+void LumafetchSuite::ExpectNothingSaved(const std::string& audio) {
+    SCOPED_TRACE(audio);
+    const auto run = RunLumafetch({"x", audio, out_ / "cover"});
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back().substr(0, 7), "Error: ") << run.lines.back();
+    ExpectNothingSaved(audio, run.lines.back());
 }
 
 std::vector<std::uint8_t> PictureBlockBody(const std::vector<std::uint8_t>& image, const std::string& mime) {

@@ -41,6 +41,19 @@ protected:
     }
     static std::string Path(const std::string& name) { return *suite_dir_ / name; }
 
+    // Extracts the cover of audio into the output folder and checks that it
+    // is the picture, saved under the kind's extension, and that the kind
+    // mode names that kind. The length line gives the length of the
+    // picture's Base64 text, unless the cover text is known to be another
+    // (MediaInfo's PICTURE block of an Ogg file): then any length.
+    void ExpectExtracted(const std::string& audio, const std::string& picture, const std::string& kind,
+                         bool length_of_picture = true);
+    // Expects an error line as the last line of extract mode, no file
+    // written, and an empty line from the kind mode.
+    void ExpectNothingSaved(const std::string& audio, const std::string& error);
+    // The same for any error line.
+    void ExpectNothingSaved(const std::string& audio);
+
     test::TempDir out_;
 
 private:
