@@ -12,7 +12,7 @@ void FindFlacCover(Platform::TStream& file, TCoverChoice& choice) {
     FlacTags::TFlacTag tag;
     const int result = tag.LoadFromStream(file, true);
     if (result != FlacTags::FlacResultOk && result != FlacTags::FlacResultNoMetadataBlocks) return;
-    for (const FlacTags::TMetaData& block : tag.PictureBlocks) {
+    for (const FlacTags::TMetaData& block : tag.Model.PictureBlocks) {
         if (choice.Settled()) return;
         choice.OfferPictureBlock(block.Data.Bytes());
     }
