@@ -14,20 +14,13 @@ bool TID3v2Frame::HasValidID() const {
                        [](std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
-TID3v2ExtendedHeader3::~TID3v2ExtendedHeader3() = default;
-TID3v2ExtendedHeader4::~TID3v2ExtendedHeader4() = default;
-
 void FrameIdFromText(std::string_view text, std::uint8_t (&id)[4]) {
     for (std::size_t i = 0; i < 4; ++i) id[i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
 }
 
 TID3v2Tag::TID3v2Tag() { Clear(); }
 
-TID3v2Tag::~TID3v2Tag() {
-    Clear();
-    extended_header3_.reset();
-    extended_header4_.reset();
-}
+TID3v2Tag::~TID3v2Tag() { Clear(); }
 
 void TID3v2Tag::Clear() {
     DeleteAllFrames();
@@ -38,8 +31,6 @@ void TID3v2Tag::Clear() {
     Experimental = false;
     PaddingToWrite = 0;
     DefaultPadding = 4096;
-    extended_header3_ = std::make_unique<TID3v2ExtendedHeader3>();
-    extended_header4_ = std::make_unique<TID3v2ExtendedHeader4>();
 }
 
 void TID3v2Tag::DeleteAllFrames() { frames_.clear(); }

@@ -63,17 +63,6 @@ public:
     bool IsWritten() { return HasValidID() && Stream.Size() > 0; }
 };
 
-// Holders for the extended headers of both versions. Nothing fills them and
-// no extended header is ever written.
-class TID3v2ExtendedHeader3 {
-public:
-    ~TID3v2ExtendedHeader3();
-};
-class TID3v2ExtendedHeader4 {
-public:
-    ~TID3v2ExtendedHeader4();
-};
-
 // The four bytes of a frame ID given as text: the first four characters, each
 // reduced to its low 8 bits (missing ones are 0).
 void FrameIdFromText(std::string_view text, std::uint8_t (&id)[4]);
@@ -106,8 +95,6 @@ public:
     int FrameIndex(std::string_view id) const;
     int FrameCount() const { return static_cast<int>(frames_.size()); }
     TID3v2Frame& Frame(int index) { return *frames_.at(static_cast<std::size_t>(index)); }
-    TID3v2ExtendedHeader3& ExtendedHeader3() { return *extended_header3_; }
-    TID3v2ExtendedHeader4& ExtendedHeader4() { return *extended_header4_; }
 
     // Sizes, counting only the frames that are written.
     std::uint64_t CalculateFrameSize(int index);
@@ -142,8 +129,6 @@ private:
     int SaveIntoChunk(const std::string& file_name);
 
     std::vector<std::unique_ptr<TID3v2Frame>> frames_;
-    std::unique_ptr<TID3v2ExtendedHeader3> extended_header3_;
-    std::unique_ptr<TID3v2ExtendedHeader4> extended_header4_;
 };
 
 }  // namespace Id3v2

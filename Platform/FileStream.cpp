@@ -179,4 +179,11 @@ void CopyBetweenFiles(TFileStream& source, TFileStream& target, std::int64_t cou
     target.Seek(out_at, SeekOrigin::Begin);
 }
 
+bool TFileStream::CopyDirectlyFrom(TStream& source, std::int64_t count) {
+    auto* file = dynamic_cast<TFileStream*>(&source);
+    if (!file) return false;
+    CopyBetweenFiles(*file, *this, count);
+    return true;
+}
+
 }  // namespace Platform

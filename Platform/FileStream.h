@@ -40,6 +40,10 @@ public:
     int Handle() const { return fd_; }
     const std::string& FileName() const { return path_; }
 
+protected:
+    // From another file stream, inside the kernel (CopyBetweenFiles).
+    bool CopyDirectlyFrom(TStream& source, std::int64_t count) override;
+
 private:
     friend class TReplacementFile;
     TFileStream(int fd, std::string path);  // adopts an open descriptor

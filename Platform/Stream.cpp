@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "Exceptions.h"
-#include "FileStream.h"
 
 namespace Platform {
 
@@ -37,13 +36,7 @@ std::vector<std::uint8_t> TStream::ReadBytes(std::size_t count) {
 }
 
 void TStream::CopyFrom(TStream& source, std::int64_t count) {
-    if (count <= 0) return;
-    auto* from_file = dynamic_cast<TFileStream*>(&source);
-    auto* to_file = dynamic_cast<TFileStream*>(this);
-    if (from_file && to_file) {
-        CopyBetweenFiles(*from_file, *to_file, count);
-        return;
-    }
+    if (count <= 0 || CopyDirectlyFrom(source, count)) return;
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[static_cast<std::size_t>(std::min<std::int64_t>(count, kBlock))]);
     while (count > 0) {
@@ -53,5 +46,7 @@ void TStream::CopyFrom(TStream& source, std::int64_t count) {
         count -= static_cast<std::int64_t>(chunk);
     }
 }
+
+bool TStream::CopyDirectlyFrom(TStream&, std::int64_t) { return false; }
 
 }  // namespace Platform

@@ -38,11 +38,18 @@ public:
 
     // Copies exactly count bytes from source's current position to this
     // stream's current position; both positions advance. A count of 0 copies
-    // nothing. Between two file streams the copy runs inside the kernel.
+    // nothing. A stream that has a faster way for the pair (file streams:
+    // inside the kernel) takes it; otherwise the bytes go through a buffer.
     void CopyFrom(TStream& source, std::int64_t count);
 
     // Everything from source's current position to its end.
     void CopyRestFrom(TStream& source) { CopyFrom(source, source.Remaining()); }
+
+protected:
+    // The hook of CopyFrom (count > 0): copies count bytes from source the
+    // way this kind of stream knows for that source and returns true, or
+    // returns false, having moved nothing, to leave the copy to the buffer.
+    virtual bool CopyDirectlyFrom(TStream& source, std::int64_t count);
 };
 
 }  // namespace Platform

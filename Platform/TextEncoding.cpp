@@ -195,33 +195,52 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+namespace {
+
+// How many continuation bytes follow a lead byte; -1 for a byte that starts
+// no sequence.
+int Utf8ContinuationBytes(unsigned char lead) {
+    if (lead < 0x80) return 0;
+    if ((lead & 0xE0) == 0xC0) return 1;
+    if ((lead & 0xF0) == 0xE0) return 2;
+    if ((lead & 0xF8) == 0xF0) return 3;
+    return -1;
+}
+
+struct TDecodedPoint {
+    char32_t Point;
+    std::size_t Length;
+};
+
+// The code point that starts at text[at]. A stray, cut-off, overlong or
+// out-of-range sequence, or a surrogate, gives U+FFFD for its first byte
+// alone, so that decoding goes on at the next byte.
+TDecodedPoint DecodeUtf8At(std::string_view text, std::size_t at) {
+    constexpr TDecodedPoint kMalformed{kReplacement, 1};
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const int extra = Utf8ContinuationBytes(lead);
+    if (extra < 0 || at + static_cast<std::size_t>(extra) >= text.size()) return kMalformed;
+    static constexpr unsigned char kLeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
+    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    char32_t c = lead & kLeadBits[extra];
+    for (int k = 1; k <= extra; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(k)]);
+        if ((next & 0xC0) != 0x80) return kMalformed;
+        c = c << 6 | (next & 0x3F);
+    }
+    if (c < kSmallest[extra] || c > 0x10FFFF || IsSurrogate(c)) return kMalformed;
+    return {c, static_cast<std::size_t>(extra) + 1};
+}
+
+}  // namespace
+
 std::u32string Utf8ToCodePoints(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) {
-            out += kReplacement;  // a stray or cut-off sequence
-            ++i;
-            continue;
-        }
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) { ok = false; break; }
-            c = c << 6 | (next & 0x3F);
-        }
-        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || c < kMin[extra] || c > 0x10FFFF || IsSurrogate(c)) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        out += c;
-        i += static_cast<std::size_t>(extra) + 1;
+    for (std::size_t i = 0; i < text.size();) {
+        const TDecodedPoint decoded = DecodeUtf8At(text, i);
+        out += decoded.Point;
+        i += decoded.Length;
     }
     return out;
 }
