@@ -1,0 +1,18 @@
+# Cross-compiling the Windows programs with Debian's MinGW-w64 (the POSIX
+# thread model, so that std::thread and std::mutex are there).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Programs built here run under Wine (tests and try-runs).
+find_program(WINE_COMMAND NAMES wine64 wine)
+if(WINE_COMMAND)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_COMMAND})
+endif()
