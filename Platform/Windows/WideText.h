@@ -1,0 +1,14 @@
+// UTF-8 (the text of every string inside the programs) to and from the
+// UTF-16 that the Windows interfaces take. Characters above U+FFFF travel as
+// surrogate pairs; a lone surrogate or a broken UTF-8 sequence becomes U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+std::wstring WideFromUtf8(std::string_view text);
+std::string Utf8FromWide(std::wstring_view text);
+
+}  // namespace Platform
