@@ -1,0 +1,97 @@
+// A file that another Windows process holds open: what our save may do
+// beside it follows from the sharing that process allows. A writer that
+// lets others only read keeps every save out ("in use", the file as it was);
+// a reader that lets others write too lets a save in place through, while a
+// rewrite, which must have the file to itself, is refused as "in use".
+#include <gtest/gtest.h>
+
+#include "HeldFile.h"
+#include "WineSession.h"
+#include "support/TagsFileWriter.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// A copy of a sample in dir and a tags file with the given values beside it.
+struct TSample {
+    std::string audio;
+    std::string tags;
+};
+TSample Prepare(const test::TempDir& dir, const std::string& type, const std::string& sample,
+                const test::TagValues& values) {
+    TSample s{dir / sample, dir / "t.ini"};
+    test::CopyFile(test::SamplePath(sample), s.audio);
+    test::WriteTagsFile(s.tags, type, values);
+    return s;
+}
+
+TEST(FileSharing, AFileHeldByAWriterThatSharesOnlyReadingIsInUse) {
+    const struct {
+        const char* type;
+        const char* sample;
+        int code;  // the line before exit code 4
+    } cases[] = {
+        // APEv2 has no "in use" code: its branch loads the old tag first, which cannot open the file.
+        {"apev2", "sample.mp3", 4}, {"id3v2", "sample.mp3", 10}, {"id3v2", "sample.wav", 10},
+        {"mp4", "sample.m4a", 9},   {"ogg", "sample.opus", 10},  {"ogg", "sample.ogg", 10},
+        {"wma", "sample.wma", 9},   {"flac", "sample.flac", 65535},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.sample);
+        test::TempDir dir;
+        const TSample s = Prepare(dir, c.type, c.sample, {{"Title", "Held"}});
+        const auto before = test::ReadFileBytes(s.audio);
+        test::RunResult run;
+        {
+            wintest::THeldFile writer(s.audio, "rw", "r");
+            run = wintest::RunWindowsInkstamp({wintest::WindowsPath(s.tags), wintest::WindowsPath(s.audio)});
+        }
+        EXPECT_EQ(run.exit_code, 4);
+        ASSERT_FALSE(run.lines.empty()) << run.err;
+        EXPECT_EQ(run.lines.back(), "Error: Error code is " + std::to_string(c.code));
+        EXPECT_EQ(test::ReadFileBytes(s.audio), before);
+    }
+}
+
+TEST(FileSharing, AReaderThatSharesWritingLetsOnlySavesInPlaceThrough) {
+    const struct {
+        const char* type;
+        const char* sample;
+        bool small_tag_fits;  // a tag with only a title goes in place (an Ogg tag must fill the old pages exactly)
+        int rewrite_code;     // the "in use" code of a rewrite
+    } cases[] = {
+        {"id3v2", "sample.mp3", true, 10}, {"mp4", "sample.m4a", true, 9},    {"flac", "sample.flac", true, 9},
+        {"wma", "sample.wma", true, 9},    {"ogg", "sample.opus", false, 10}, {"ogg", "sample.ogg", false, 10},
+    };
+    test::TempDir covers;
+    test::MakeImage(covers / "large.jpg", 800, 600, "-q:v 1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.sample);
+        test::TempDir dir;
+        if (c.small_tag_fits) {
+            const TSample s = Prepare(dir, c.type, c.sample, {{"Title", "Small"}});
+            const unsigned long inode = test::Inode(s.audio);
+            const auto before = test::ReadFileBytes(s.audio);
+            wintest::THeldFile reader(s.audio, "r", "rwd");
+            const auto run = wintest::RunWindowsInkstamp({wintest::WindowsPath(s.tags), wintest::WindowsPath(s.audio)});
+            EXPECT_EQ(run.exit_code, 0) << (run.lines.empty() ? run.err : run.lines.back());
+            EXPECT_EQ(test::Inode(s.audio), inode) << "not written in place";
+            EXPECT_NE(test::ReadFileBytes(s.audio), before);
+        }
+        const TSample s = Prepare(dir, c.type, c.sample,
+                                  {{"Title", "Large"}, {"Cover", wintest::WindowsPath(covers / "large.jpg")}});
+        const auto before = test::ReadFileBytes(s.audio);
+        test::RunResult run;
+        {
+            wintest::THeldFile reader(s.audio, "r", "rwd");
+            run = wintest::RunWindowsInkstamp({wintest::WindowsPath(s.tags), wintest::WindowsPath(s.audio)});
+        }
+        EXPECT_EQ(run.exit_code, 4);
+        ASSERT_FALSE(run.lines.empty()) << run.err;
+        EXPECT_EQ(run.lines.back(), "Error: Error code is " + std::to_string(c.rewrite_code));
+        EXPECT_EQ(test::ReadFileBytes(s.audio), before);
+        EXPECT_EQ(test::FileNames(dir.Path()), (std::set<std::string>{c.sample, "t.ini"})) << "a temporary file was left";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The Windows lumafetch under Wine, with the MediaInfo.dll cross-built beside
+// it: it extracts from every kind of file that inkstamp tags the cover that
+// the Linux build extracts, byte for byte and with the same lines, and
+// without the library in its folder it ends with exit code 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "WineSession.h"
+#include "support/TagsFileWriter.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+test::RunResult RunWindowsLumafetch(const Lines& args) {
+    return wintest::RunUnderWine(wintest::WindowsBuildFile("lumafetch.exe"), args);
+}
+
+TEST(Lumafetch, ExtractsTheCoversThatTheLinuxBuildExtracts) {
+    const struct {
+        const char* type;
+        const char* file;
+        const char* ffmpeg_options;
+    } cases[] = {
+        {"apev2", "a.mp3", "-c:a libmp3lame"}, {"id3v2", "b.mp3", "-c:a libmp3lame"},
+        {"id3v2", "c.wav", "-c:a pcm_s16le"},  {"id3v2", "d.aiff", "-c:a pcm_s16be"},
+        {"mp4", "e.m4a", "-c:a aac"},          {"alac", "f.m4a", "-c:a alac"},
+        {"flac", "g.flac", "-c:a flac"},       {"flac", "h.oga", "-c:a flac -f ogg"},
+        {"ogg", "i.opus", "-c:a libopus"},     {"ogg", "j.ogg", "-c:a libvorbis"},
+        {"wma", "k.wma", "-c:a wmav2"},
+    };
+    test::TempDir dir;
+    // A small JPEG, which MediaInfo gives, and a PNG of noise of about 200 KB,
+    // larger than some of MediaInfo's readers take whole.
+    test::MakeImage(dir / "small.jpg", 64, 48);
+    test::MustRun("ffmpeg -nostdin -v error -y -f lavfi -i color=c=gray:s=300x300,noise=alls=100:allf=t -frames:v 1 " +
+                  test::Quote(dir / "large.png"));
+    for (const auto& c : cases) {
+        for (const std::string cover : {"small.jpg", "large.png"}) {
+            SCOPED_TRACE(std::string(c.type) + " " + c.file + " " + cover);
+            const std::string audio = dir / (cover + "-" + c.file);
+            test::MakeAudio(audio, c.ffmpeg_options);
+            const auto tagged = test::RunInkstamp(
+                {test::WriteTagsFile(dir / "t.ini", c.type, {{"Title", "Cover"}, {"Cover", dir / cover}}), audio});
+            ASSERT_EQ(tagged.exit_code, 0);
+
+            std::filesystem::remove_all(dir / "linux");
+            std::filesystem::remove_all(dir / "windows");
+            std::filesystem::create_directory(dir / "linux");
+            std::filesystem::create_directory(dir / "windows");
+            const auto linux = test::RunProgram(LUMAFETCH_EXE, {"x", audio, dir / "linux/cover"});
+            const auto windows = RunWindowsLumafetch({"x", wintest::WindowsPath(audio), wintest::WindowsPath(dir / "windows/cover")});
+            EXPECT_EQ(windows.exit_code, 0);
+            EXPECT_EQ(windows.lines, linux.lines);
+            const std::string extension = std::filesystem::path(cover).extension().string();
+            EXPECT_EQ(test::FileNames(dir / "windows"), std::set<std::string>{"cover" + extension});
+            EXPECT_TRUE(test::ReadFileBytes(dir / ("windows/cover" + extension)) == test::ReadFileBytes(dir / cover))
+                << "another picture than the one written";
+
+            const auto kind = RunWindowsLumafetch({"x", wintest::WindowsPath(audio)});
+            EXPECT_EQ(kind.lines, test::RunProgram(LUMAFETCH_EXE, {"x", audio}).lines);
+        }
+    }
+}
+
+// The program alone in a folder: it loads MediaInfo from its own folder
+// only, and a file of the library's name that is no library is no better.
+TEST(Lumafetch, WithoutTheLibraryInItsFolderEndsWithExitCode1) {
+    test::TempDir dir;
+    const std::string program = dir / "lumafetch.exe";
+    test::CopyFile(wintest::WindowsBuildFile("lumafetch.exe"), program);
+    test::CopyFile(test::SamplePath("sample.mp3"), dir / "song.mp3");
+    const Lines expected = {"Error: Cannot load mediainfo.dll.", "Exiting."};
+    const std::string song = wintest::WindowsPath(dir / "song.mp3");
+    for (const bool fake : {false, true}) {
+        if (fake) test::WriteFileText(dir / "mediainfo.dll", "not a library");
+        for (const Lines& args : {Lines{"x", song, wintest::WindowsPath(dir / "cover")}, Lines{"x", song}, Lines{}}) {
+            SCOPED_TRACE(::testing::PrintToString(args) + (fake ? " beside a file that is no library" : ""));
+            const auto run = wintest::RunUnderWine(program, args);
+            EXPECT_EQ(run.lines, expected);
+            EXPECT_EQ(run.exit_code, 1);
+        }
+    }
+    EXPECT_EQ(test::FileNames(dir.Path()), (std::set<std::string>{"lumafetch.exe", "mediainfo.dll", "song.mp3"}));
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "WineSession.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace wintest {
+
+namespace {
+
+// Starts the prefix's Wine server once and keeps it up, so that each run
+// takes a fraction of a second; stops it at the end of the test program.
+class TWineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        SetWineEnvironment();
+        std::filesystem::create_directories(WINE_PREFIX_DIR);
+        test::MustRun("wineserver -p");
+        // Makes the prefix on the first start (about 15 s), later a no-op.
+        test::MustRun("wine wineboot");
+        // A tags file without a byte-order mark is read in the system's
+        // 8-bit code page: the tests give its bytes in Windows-1252.
+        const std::string code_page =
+            test::Shell("wine reg query 'HKLM\\System\\CurrentControlSet\\Control\\Nls\\CodePage' /v ACP 2>&1");
+        ASSERT_NE(code_page.find("1252"), std::string::npos)
+            << "Wine's ANSI code page is not 1252 in the locale " << getenv("LC_ALL") << ":\n"
+            << code_page;
+    }
+    void TearDown() override { test::Shell("wineserver -k 2>&1"); }
+};
+
+const auto* const kWine = ::testing::AddGlobalTestEnvironment(new TWineEnvironment);
+
+}  // namespace
+
+void SetWineEnvironment() {
+    setenv("WINEPREFIX", WINE_PREFIX_DIR, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    // No Mono or Gecko installer at the prefix's first start, no display.
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    unsetenv("DISPLAY");
+    // Wine takes its code pages from the locale: en-US, whose ANSI code page
+    // is 1252, for C.UTF-8, whose UTF-8 gives Linux file names any character.
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+std::string WindowsPath(const std::string& path) {
+    std::string out = "Z:" + path;
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+}
+
+std::string WindowsBuildFile(const std::string& name) {
+    const std::filesystem::path root = WINDOWS_BUILD_DIR;
+    for (const char* folder : {"", "inkstamp", "lumafetch", "tests/PlatformWindows"}) {
+        const auto path = root / folder / name;
+        if (std::filesystem::is_regular_file(path)) return path.string();
+    }
+    ADD_FAILURE() << name << " is not in the Windows build " << root << " (make windows)";
+    return (root / name).string();
+}
+
+test::RunResult RunUnderWine(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> wine_args{exe};
+    wine_args.insert(wine_args.end(), args.begin(), args.end());
+    test::RunResult run = test::RunProgram("/usr/bin/wine", wine_args);
+    for (std::string& line : run.lines)
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    return run;
+}
+
+}  // namespace wintest
