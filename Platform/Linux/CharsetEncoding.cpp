@@ -117,6 +117,8 @@ const TEncoding& TEncoding::Default() {
     return instance;
 }
 
-std::unique_ptr<TEncoding> TEncoding::ForCharset(const std::string& name) { return std::make_unique<CharsetEncoding>(name); }
+std::unique_ptr<TEncoding> TEncoding::ForCharset(const std::string& name) {
+    return std::make_unique<CharsetEncoding>(name);
+}
 
 }  // namespace Platform

@@ -1,12 +1,11 @@
 // The code pages of Windows, converted through MultiByteToWideChar and
 // WideCharToMultiByte, and the ANSI code page of the system.
-#include "Platform/TextEncoding.h"
-
-#include "Platform/Windows/WideText.h"
-
 #include <windows.h>
 
 #include <cstdlib>
+
+#include "Platform/TextEncoding.h"
+#include "Platform/Windows/WideText.h"
 
 namespace Platform {
 

@@ -1,8 +1,8 @@
 #include "Platform/SharedLibrary.h"
 
-#include "Platform/Windows/WideText.h"
-
 #include <windows.h>
+
+#include "Platform/Windows/WideText.h"
 
 namespace Platform {
 
