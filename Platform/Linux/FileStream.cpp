@@ -1,4 +1,4 @@
-#include "FileStream.h"
+#include "Platform/FileStream.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "Exceptions.h"
-#include "FileSystem.h"
-#include "SharedBlocks.h"
+#include "Platform/Exceptions.h"
+#include "Platform/FileSystem.h"
+#include "Platform/SharedBlocks.h"
 
 namespace Platform {
 

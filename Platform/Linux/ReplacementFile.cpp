@@ -1,4 +1,4 @@
-#include "ReplacementFile.h"
+#include "Platform/ReplacementFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "Exceptions.h"
-#include "FileSystem.h"
-#include "TemporaryFiles.h"
+#include "Platform/Exceptions.h"
+#include "Platform/FileSystem.h"
+#include "Platform/TemporaryFiles.h"
 
 namespace Platform {
 
