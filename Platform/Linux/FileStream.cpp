@@ -33,8 +33,8 @@ TFileStream::TFileStream(const std::string& path, FileOpenMode mode) : path_(pat
     const bool create = mode == FileOpenMode::Create;
     const char* verb = create ? "Cannot create" : "Cannot open";
     auto fail = [&](int err) -> void {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        if (handle_ >= 0) ::close(handle_);
+        handle_ = -1;
         const std::string message = FileErrorMessage(verb, path, err);
         if (create) throw EFCreateError(message);
         throw EFOpenError(message);
@@ -43,32 +43,35 @@ TFileStream::TFileStream(const std::string& path, FileOpenMode mode) : path_(pat
     // regular files are taken.
     int flags = O_CLOEXEC | O_NONBLOCK | (mode == FileOpenMode::Read ? O_RDONLY : O_RDWR);
     if (create) flags |= O_CREAT;
-    fd_ = ::open(path.c_str(), flags, 0666);
-    if (fd_ < 0) fail(errno);
+    handle_ = ::open(path.c_str(), flags, 0666);
+    if (handle_ < 0) fail(errno);
     struct stat st {};
-    if (fstat(fd_, &st) != 0) fail(errno);
+    if (fstat(handle_, &st) != 0) fail(errno);
     if (S_ISDIR(st.st_mode)) fail(EISDIR);
     if (!S_ISREG(st.st_mode)) fail(ENXIO);
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    if (!TakeLock(fd_, mode)) {
-        ::close(fd_);
-        fd_ = -1;
+    fcntl(handle_, F_SETFL, fcntl(handle_, F_GETFL) & ~O_NONBLOCK);
+    if (!TakeLock(handle_, mode)) {
+        ::close(handle_);
+        handle_ = -1;
         const std::string message = std::string(verb) + " file \"" + ExpandFileName(path) + "\". " + kInUseText;
         if (create) throw EFCreateError(message);
         throw EFileInUse(message);
     }
-    if (create && ftruncate(fd_, 0) != 0) fail(errno);
+    if (create && ftruncate(handle_, 0) != 0) fail(errno);
 }
 
-TFileStream::TFileStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+TFileStream::TFileStream(int fd, std::string path) : handle_(fd), path_(std::move(path)) {}
 
-TFileStream::~TFileStream() {
-    if (fd_ >= 0) ::close(fd_);
+TFileStream::~TFileStream() { Close(); }
+
+void TFileStream::Close() {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = kNoFileHandle;
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer, count);
+        const ssize_t got = ::read(handle_, buffer, count);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) return 0;
     }
@@ -76,7 +79,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 
 std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
     for (;;) {
-        const ssize_t put = ::write(fd_, buffer, count);
+        const ssize_t put = ::write(handle_, buffer, count);
         if (put >= 0) return static_cast<std::size_t>(put);
         if (errno != EINTR) return 0;
     }
@@ -84,24 +87,24 @@ std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
 
 std::int64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
     const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
-    const off_t at = ::lseek(fd_, offset, whence);
+    const off_t at = ::lseek(handle_, offset, whence);
     if (at < 0) throw EStreamError("Seek error: " + SystemErrorText(errno));
     return at;
 }
 
 std::int64_t TFileStream::Size() {
     struct stat st {};
-    if (fstat(fd_, &st) != 0) throw EStreamError("Cannot read file size: " + SystemErrorText(errno));
+    if (fstat(handle_, &st) != 0) throw EStreamError("Cannot read file size: " + SystemErrorText(errno));
     return st.st_size;
 }
 
 void TFileStream::SetSize(std::int64_t size) {
-    if (ftruncate(fd_, size) != 0) throw EWriteError("Cannot set file size: " + SystemErrorText(errno));
+    if (ftruncate(handle_, size) != 0) throw EWriteError("Cannot set file size: " + SystemErrorText(errno));
     if (Position() > size) Seek(size, SeekOrigin::Begin);
 }
 
 void TFileStream::Flush() {
-    if (fsync(fd_) != 0) throw EWriteError("Cannot flush file: " + SystemErrorText(errno));
+    if (fsync(handle_) != 0) throw EWriteError("Cannot flush file: " + SystemErrorText(errno));
 }
 
 namespace {
@@ -177,13 +180,6 @@ void CopyBetweenFiles(TFileStream& source, TFileStream& target, std::int64_t cou
     }
     source.Seek(in_at, SeekOrigin::Begin);
     target.Seek(out_at, SeekOrigin::Begin);
-}
-
-bool TFileStream::CopyDirectlyFrom(TStream& source, std::int64_t count) {
-    auto* file = dynamic_cast<TFileStream*>(&source);
-    if (!file) return false;
-    CopyBetweenFiles(*file, *this, count);
-    return true;
 }
 
 }  // namespace Platform

@@ -10,6 +10,8 @@
 
 namespace Platform {
 
+const char kPathDelimiters[] = "/";
+
 bool FileExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -18,26 +20,6 @@ bool FileExists(const std::string& path) {
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string ExtractFilePath(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string ExtractFileName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string ExtractFileExt(const std::string& path) {
-    const std::string name = ExtractFileName(path);
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot);
-}
-
-std::string ChangeFileExt(const std::string& path, const std::string& extension) {
-    return path.substr(0, path.size() - ExtractFileExt(path).size()) + extension;
 }
 
 std::string ExpandFileName(const std::string& path) {
@@ -72,8 +54,6 @@ std::string ProgramFilePath() {
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
-
-std::string ProgramFolder() { return ExtractFilePath(ProgramFilePath()); }
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 

@@ -61,7 +61,7 @@ void FlushFolderOf(const std::string& path) {
 
 }  // namespace
 
-void TReplacementFile::Commit() {
+void TReplacementFile::Commit(TFileStream*) {
     const int fd = stream_->Handle();
     struct stat target {};
     if (stat(target_path_.c_str(), &target) == 0) {

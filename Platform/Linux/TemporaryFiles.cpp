@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -17,14 +16,6 @@
 namespace Platform {
 
 namespace {
-
-constexpr const char* kMark = ".inkstamp";
-constexpr const char* kSuffix = ".tmp";
-constexpr std::size_t kUniqueLength = 6;  // the XXXXXX of the unique form
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // Removes the file at path when it is a leftover of ours: a regular file of
 // this user that nobody holds locked. The lock is taken on the file that is
@@ -51,19 +42,6 @@ int OpenExclusively(const std::string& path) {
 
 }  // namespace
 
-std::string TemporaryPathFor(const std::string& path) { return path + kMark + kSuffix; }
-
-bool IsTemporaryNameFor(const std::string& target_name, const std::string& name) {
-    const std::string stem = target_name + kMark;
-    if (name.size() < stem.size() || name.compare(0, stem.size(), stem) != 0 || !EndsWith(name, kSuffix)) return false;
-    const std::string middle = name.substr(stem.size(), name.size() - stem.size() - std::string(kSuffix).size());
-    if (middle.empty()) return true;
-    if (middle.size() != kUniqueLength + 1 || middle[0] != '-') return false;
-    for (std::size_t i = 1; i < middle.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(middle[i]))) return false;
-    return true;
-}
-
 int CreateTemporaryFileFor(const std::string& path, std::string& created_path) {
     created_path = TemporaryPathFor(path);
     int fd = OpenExclusively(created_path);
@@ -76,10 +54,10 @@ int CreateTemporaryFileFor(const std::string& path, std::string& created_path) {
     if (taken) {
         // Something else stands there (a folder, a link, a file of another
         // user, a save that still runs): it stays, and the name is made unique.
-        std::string pattern = path + kMark + "-XXXXXX" + kSuffix;
+        std::string pattern = UniqueTemporaryPathFor(path, "XXXXXX");
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
-        fd = mkostemps(name.data(), static_cast<int>(std::string(kSuffix).size()), O_CLOEXEC);
+        fd = mkostemps(name.data(), static_cast<int>(kTemporarySuffixLength), O_CLOEXEC);
         created_path = name.data();
     }
     if (fd < 0) throw EFCreateError(FileErrorMessage("Cannot create", created_path, errno));
