@@ -4,13 +4,19 @@
 # make deb: build the Debian package of both programs.
 # make bench: time small in-place saves against the floors and the peers.
 # make bench-rewrites: time whole-file rewrites on an XFS image and on ext4 (as root).
+# make windows: cross-build both programs and MediaInfo.dll with MinGW-w64 and pack
+#   build/windows/inkstamp-VERSION-win64.zip.
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 TEST_RELEASE_DIR := build/test-release
+WINDOWS_DIR := build/windows
+# ccache, where it is installed, speeds up the cross builds (through the
+# launcher variables, which scripts/build-mediainfo-dll also reads).
+LAUNCHER_VARS := $(if $(shell command -v ccache),CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: demo test test-release deb bench bench-rewrites build-release build-test clean
+.PHONY: demo test test-release deb bench bench-rewrites windows build-release build-test build-windows clean
 
 demo:
 	scripts/install-deps demo
@@ -44,6 +50,19 @@ bench-rewrites:
 	scripts/install-deps bench
 	$(MAKE) build-release
 	bench/rewrite-sharing.sh $(RELEASE_DIR)
+
+windows:
+	scripts/install-deps windows
+	$(MAKE) build-windows
+	cmake --build $(WINDOWS_DIR) --target windows-zip
+
+# MediaInfo.dll is built once per build folder (scripts/build-mediainfo-dll
+# keeps a stamp), before the configure step that finds it.
+build-windows:
+	JOBS=$(JOBS) $(LAUNCHER_VARS) scripts/build-mediainfo-dll $(WINDOWS_DIR)
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(addprefix -D,$(LAUNCHER_VARS))
+	cmake --build $(WINDOWS_DIR) -j$(JOBS)
 
 build-release:
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release

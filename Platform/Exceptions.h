@@ -65,11 +65,14 @@ public:
 };
 
 // Builds the message of an open/create failure: the verb, the absolute path in
-// double quotes, then the system's text for errno_value.
-std::string FileErrorMessage(const char* verb, const std::string& path, int errno_value);
+// double quotes, then the system's text for error_code.
+std::string FileErrorMessage(const char* verb, const std::string& path, int error_code);
 
-// The system's error text for an errno value ("No such file or directory").
-std::string SystemErrorText(int errno_value);
+// The system's error text for an error code, as one line without a closing
+// period: for an errno value on Linux ("No such file or directory"), for a
+// GetLastError value on Windows ("The system cannot find the file
+// specified").
+std::string SystemErrorText(int error_code);
 
 // The report line of an exception that reached the top of a program.
 std::string ExceptionReportLine(const std::exception& e);

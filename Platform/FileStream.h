@@ -6,10 +6,16 @@
 // keeps two of our own processes from writing one file at the same time and
 // from reading a file while another of ours writes it; programs that do not
 // take flock locks are not held back.
+//
+// On Windows they are the system's share modes, which hold back every
+// program: Read and ReadWrite let others read only, Exclusive and Create let
+// nobody else open the file. An open that another holder's share mode
+// refuses fails at once with EFileInUse (EFCreateError for Create).
 #pragma once
 
 #include <string>
 
+#include "FileHandle.h"
 #include "Stream.h"
 
 namespace Platform {
@@ -37,7 +43,7 @@ public:
 
     // Forces written data to the disk (EWriteError on failure).
     void Flush();
-    int Handle() const { return fd_; }
+    TFileHandle Handle() const { return handle_; }
     const std::string& FileName() const { return path_; }
 
 protected:
@@ -46,14 +52,18 @@ protected:
 
 private:
     friend class TReplacementFile;
-    TFileStream(int fd, std::string path);  // adopts an open descriptor
+    TFileStream(TFileHandle handle, std::string path);  // adopts an open handle
+    // Closes the file now (the destructor then has nothing left to close);
+    // every later operation fails.
+    void Close();
 
-    int fd_ = -1;
+    TFileHandle handle_ = kNoFileHandle;
     std::string path_;
 };
 
 // Kernel-side copy of count bytes between the current positions of two file
-// streams (copy_file_range, with a large-block copy where the kernel cannot).
+// streams (copy_file_range, with a large-block copy where the kernel cannot;
+// on Windows always the large-block copy).
 // Where both positions lie equally far into a block, whole blocks are copied
 // from the next boundary on, which file systems that share blocks between
 // files (XFS, Btrfs) share instead of copying. Copied bytes start going to

@@ -1,33 +1,15 @@
 #include "FileSystem.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdio>
-#include <filesystem>
-#include <vector>
-
 namespace Platform {
 
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool DirectoryExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string ExtractFilePath(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const auto end = path.find_last_of(kPathDelimiters);
+    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
 std::string ExtractFileName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto end = path.find_last_of(kPathDelimiters);
+    return end == std::string::npos ? path : path.substr(end + 1);
 }
 
 std::string ExtractFileExt(const std::string& path) {
@@ -40,60 +22,6 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
     return path.substr(0, path.size() - ExtractFileExt(path).size()) + extension;
 }
 
-std::string ExpandFileName(const std::string& path) {
-    std::string full = path;
-    if (full.empty() || full[0] != '/') {
-        char cwd[PATH_MAX];
-        const std::string base = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
-        full = base + "/" + path;
-    }
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= full.size()) {
-        const auto end = full.find('/', start);
-        const std::string part = full.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    std::string out;
-    for (const auto& part : parts) out += "/" + part;
-    if (out.empty()) out = "/";
-    if (full.size() > 1 && full.back() == '/' && out != "/") out += "/";
-    return out;
-}
-
-std::string ProgramFilePath() {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-}
-
 std::string ProgramFolder() { return ExtractFilePath(ProgramFilePath()); }
-
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
-bool RenameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
-
-bool ResetFileAttributes(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return false;
-    if (st.st_mode & S_IWUSR) return true;
-    return chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
-}
-
-}  // namespace Platform
-
-namespace Platform {
-
-std::string ResolvedPath(const std::string& path) {
-    std::error_code no_file;
-    std::string resolved = std::filesystem::canonical(path, no_file).string();
-    return no_file ? path : resolved;
-}
 
 }  // namespace Platform

@@ -9,17 +9,22 @@ namespace Platform {
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 
+// The characters that end the folder part of a path: "/" on Linux; on
+// Windows the backslash, "/" and the ":" of a drive ("C:song.mp3").
+extern const char kPathDelimiters[];
+
 // Path parts. The folder part keeps its trailing separator ("/music/" for
-// "/music/a.mp3"); the extension runs from the last "." of the file-name part,
-// dot included, and is empty when there is none.
+// "/music/a.mp3", "C:\music\" for "C:\music\a.mp3"); the extension runs
+// from the last "." of the file-name part, dot included, and is empty when
+// there is none.
 std::string ExtractFilePath(const std::string& path);
 std::string ExtractFileName(const std::string& path);
 std::string ExtractFileExt(const std::string& path);
 // Replaces the extension (or appends one when there is none).
 std::string ChangeFileExt(const std::string& path, const std::string& extension);
 
-// The path made absolute against the current folder, with "." and ".."
-// parts resolved by name (links are not followed).
+// The path made absolute against the current folder (on Windows: of its
+// drive), with "." and ".." parts resolved by name (links are not followed).
 std::string ExpandFileName(const std::string& path);
 
 // The file a path leads to: through links, the file they point to, as an
@@ -33,9 +38,10 @@ std::string ProgramFolder();
 bool DeleteFile(const std::string& path);
 // Renames over an existing target in one atomic step.
 bool RenameFile(const std::string& from, const std::string& to);
-// Clears what stands in the way of writing the file: gives its owner write
-// permission when it lacks it. False when the file is missing or the change
-// is refused.
+// Clears what stands in the way of writing the file: on Linux gives its
+// owner write permission when it lacks it; on Windows resets its attributes
+// to none (read-only, hidden, system and archive cleared). False when the
+// file is missing or the change is refused.
 bool ResetFileAttributes(const std::string& path);
 
 }  // namespace Platform

@@ -1,7 +1,9 @@
 // The one way a whole file is rewritten: the new content goes into a
 // temporary file beside the target, which is then flushed to disk, given the
 // target's owner, group and permission bits and renamed over the target in
-// one atomic step, and the folder is flushed.
+// one atomic step, and the folder is flushed. On Windows it is given the
+// target's file attributes and moved over the target in one write-through
+// step (which puts the move on the disk before it returns).
 // Until Commit succeeds the target is untouched; if the object is destroyed
 // without a successful Commit (an early return, an exception), the temporary
 // file is removed. A crash at any moment leaves the old file or the new one.
@@ -37,7 +39,13 @@ public:
     // EWriteError on failure: before the rename the target is unchanged;
     // after it (the folder flush failed) the target is the complete new
     // file, whose rename may not have reached the disk.
-    void Commit();
+    //
+    // open_target is the caller's own stream on the target, when it holds
+    // one. Linux keeps it open (and its lock held) through the rename.
+    // Windows, which does not replace a file that is open, closes it right
+    // before the move; a target that someone else opened in that moment
+    // stays as it is and the commit throws EFileInUse.
+    void Commit(TFileStream* open_target = nullptr);
 
 private:
     std::string target_path_;

@@ -101,14 +101,15 @@ void CarryOutPatches(const std::string& path, const TSavePlan& plan) {
 
 void CarryOutPieces(const std::string& path, TSavePlan plan, const TPlanFunction& plan_for) {
     // The exclusive open is the check that nobody else holds the file; it is
-    // kept for the whole rewrite, so no other save of ours can start on it.
+    // kept for the whole rewrite, so no other save of ours can start on it
+    // (on Windows up to the moment before the new file is moved over it).
     TFileStream old(path, FileOpenMode::Exclusive);
     CheckSnapshot(plan.Expected, old);
     TReplacementFile replacement(path);
     const std::int64_t block = SharedBlockSize(old.Handle(), replacement.Stream().Handle());
     if (std::optional<TSavePlan> grown = PlanOnSharedBlocks(plan, block, plan_for)) plan = std::move(*grown);
     WritePieces(old, replacement.Stream(), plan.Pieces);
-    replacement.Commit();
+    replacement.Commit(&old);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 //    that makes the moved bytes land on whole blocks (SharedBlocks.h); then
 //    copies and transforms the pieces, flushes, keeps the owner, group and
 //    permission bits, renames the new file over the old one and flushes the
-//    folder (ReplacementFile.h);
+//    folder (ReplacementFile.h; on Windows: keeps the file attributes,
+//    closes the old file and moves the new one over it, written through);
 // 4. reports how it ended as one failure kind.
 //
 // Durability: a save is reported done only once its bytes and, for a

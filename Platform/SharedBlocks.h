@@ -8,15 +8,16 @@
 
 #include <cstdint>
 
+#include "Platform/FileHandle.h"
 #include "Platform/SavePlan.h"
 
 namespace Platform {
 
 // The block size at which the kernel shares blocks between the open files
-// old_fd and new_fd, or 0 where it copies them. Asks the kernel by cloning
-// the first block of old_fd into new_fd, which must be empty and is left
-// empty, positioned at its start.
-std::int64_t SharedBlockSize(int old_fd, int new_fd);
+// old_file and new_file, or 0 where it copies them. Asks the kernel by
+// cloning the first block of old_file into new_file, which must be empty and
+// is left empty, positioned at its start. Always 0 on Windows.
+std::int64_t SharedBlockSize(TFileHandle old_file, TFileHandle new_file);
 
 // Bytes of padding (0 to block - 1) that make data moved by shift bytes land
 // on a whole block; 0 when block is 0.
@@ -31,6 +32,6 @@ std::int64_t PaddingForSharedBlocks(const TPaddingRoom& room, std::int64_t block
 
 // The block size of the file system that holds the open file (its preferred
 // I/O size; at least 1).
-std::int64_t FileBlockSize(int fd);
+std::int64_t FileBlockSize(TFileHandle file);
 
 }  // namespace Platform

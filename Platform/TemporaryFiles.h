@@ -4,15 +4,26 @@
 // "<file name>.inkstamp-XXXXXX.tmp"), so that no file of the user's is ever
 // taken for one. The writer holds an exclusive flock lock on its temporary
 // file until it is renamed or removed; a leftover of a killed run is a file
-// of that form, owned by us, that nobody holds.
+// of that form, owned by us, that nobody holds. On Windows the writer holds
+// its temporary file open with no sharing instead, and a leftover is a
+// regular file of that form that nobody holds open and that we may delete.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "Platform/FileHandle.h"
 
 namespace Platform {
 
 // "<path>.inkstamp.tmp": the first name a save of path tries.
 std::string TemporaryPathFor(const std::string& path);
+
+// "<path>.inkstamp-<unique>.tmp", the name taken when the first one is
+// taken; unique is kTemporaryUniqueLength ASCII letters or digits.
+std::string UniqueTemporaryPathFor(const std::string& path, const std::string& unique);
+inline constexpr std::size_t kTemporaryUniqueLength = 6;
+inline constexpr std::size_t kTemporarySuffixLength = 4;  // ".tmp"
 
 // Whether name (a file name without folder) has the form of a temporary file
 // of ours for the file named target_name.
@@ -20,13 +31,14 @@ bool IsTemporaryNameFor(const std::string& target_name, const std::string& name)
 
 // Creates a temporary file for path beside it, exclusively (never opening
 // or emptying anything that stands there), with mode 0600 and an exclusive
-// lock held. Returns the descriptor and sets created_path. Throws
-// EFCreateError.
-int CreateTemporaryFileFor(const std::string& path, std::string& created_path);
+// lock held (Windows: opened with no sharing). Returns the open file and
+// sets created_path. Throws EFCreateError.
+TFileHandle CreateTemporaryFileFor(const std::string& path, std::string& created_path);
 
 // Removes the temporary files of ours for path that killed runs left beside
 // it: regular files of the form above, owned by this user, whose lock nobody
-// holds. Anything else is left alone. Never throws.
+// holds (Windows: that nobody holds open and we may delete; never a folder
+// or a link). Anything else is left alone. Never throws.
 void RemoveLeftoverTemporaryFiles(const std::string& path);
 
 }  // namespace Platform

@@ -25,11 +25,15 @@ public:
     static const TEncoding& UTF8();
     static const TEncoding& UTF16LE();
     static const TEncoding& UTF16BE();
-    // The system's 8-bit code page: the character set of the user's locale
-    // (LC_ALL / LC_CTYPE / LANG). The C and POSIX locales, which name no
-    // real character set, are taken as UTF-8.
+    // The system's 8-bit code page. On Windows, the ANSI code page
+    // (GetACP). On Linux, the character set of the user's locale (LC_ALL /
+    // LC_CTYPE / LANG); the C and POSIX locales, which name no real
+    // character set, are taken as UTF-8.
     static const TEncoding& Default();
-    // An 8-bit (or multi-byte) character set known to iconv, by name.
+    // An 8-bit (or multi-byte) character set by name: any name iconv knows
+    // on Linux; on Windows "CPnnnn", "windows-nnnn", "ISO-8859-n",
+    // "US-ASCII", "KOI8-R" and "UTF-8". A name the system does not know
+    // gives an encoding that converts to nothing.
     static std::unique_ptr<TEncoding> ForCharset(const std::string& name);
 };
 

@@ -7,6 +7,10 @@
 #include "Platform/SharedLibrary.h"
 #include "Platform/TextEncoding.h"
 
+#ifdef _WIN32
+#include "Platform/Windows/WideText.h"
+#endif
+
 namespace Lumafetch {
 
 TMediaInfoNew MediaInfo_New = nullptr;
@@ -29,17 +33,25 @@ bool BindEntryPoint(const char* name, TEntryPoint& slot) {
     return address != nullptr;
 }
 
-std::wstring ToWide(const std::string& text) {
+// UTF-8 text to the library's wide text and back: UTF-16 on Windows, where a
+// character above U+FFFF travels as a surrogate pair, UTF-32 on Linux.
+#ifdef _WIN32
+std::wstring MediaInfoText(const std::string& text) { return Platform::WideFromUtf8(text); }
+
+std::string TextFromMediaInfo(const wchar_t* text) { return text ? Platform::Utf8FromWide(text) : std::string(); }
+#else
+std::wstring MediaInfoText(const std::string& text) {
     const std::u32string points = Platform::Utf8ToCodePoints(text);
     return std::wstring(points.begin(), points.end());
 }
 
-std::string FromWide(const wchar_t* text) {
+std::string TextFromMediaInfo(const wchar_t* text) {
     if (!text) return {};
     std::u32string points;
     for (; *text; ++text) points += static_cast<char32_t>(*text);
     return Platform::CodePointsToUtf8(points);
 }
+#endif
 
 // Closes and deletes a MediaInfo handle on every way out of the query.
 class TMediaInfoHandle {
@@ -64,10 +76,13 @@ bool BindMediaInfo(const std::string& library_path) {
     if (!g_library) {
         g_library = Platform::TSharedLibrary::Load(library_path).release();
         if (!g_library) return false;
+#ifndef _WIN32
         // MediaInfo turns the wide-text path back into the bytes of a file
         // name with the C library's character type; our text is UTF-8, so
-        // without this a path outside ASCII names no file.
+        // without this a path outside ASCII names no file. (On Windows it
+        // opens files by their UTF-16 names.)
         if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+#endif
     }
     // A name the library does not export leaves its slot null.
     BindEntryPoint("MediaInfo_New", MediaInfo_New);
@@ -91,10 +106,10 @@ std::string GetCoverData(const std::string& source_path) {
     if (!info.Get()) return {};
     // Without this option MediaInfo leaves "Cover_Data" empty.
     MediaInfo_Option(info.Get(), L"Cover_Data", L"base64");
-    MediaInfo_Open(info.Get(), ToWide(source_path).c_str());
+    MediaInfo_Open(info.Get(), MediaInfoText(source_path).c_str());
     MediaInfo_Option(nullptr, L"Complete", L"1");
-    return FromWide(MediaInfo_Get(info.Get(), MediaInfo_Stream_General, 0, L"Cover_Data", MediaInfo_Info_Text,
-                                  MediaInfo_Info_Name));
+    return TextFromMediaInfo(MediaInfo_Get(info.Get(), MediaInfo_Stream_General, 0, L"Cover_Data", MediaInfo_Info_Text,
+                                           MediaInfo_Info_Name));
 }
 
 }  // namespace Lumafetch

@@ -10,14 +10,19 @@ namespace Lumafetch {
 
 // The file name of the MediaInfo library that the program loads from its own
 // folder.
+#ifdef _WIN32
+inline constexpr const char* kMediaInfoLibraryName = "MediaInfo.dll";
+#else
 inline constexpr const char* kMediaInfoLibraryName = "libmediainfo.so.0";
+#endif
 
 // MediaInfo's own values for the arguments the program passes.
 enum MediaInfoStreamKind { MediaInfo_Stream_General = 0 };
 enum MediaInfoInfoKind { MediaInfo_Info_Name = 0, MediaInfo_Info_Text = 1 };
 
 // The published signatures of the library's wide-text entry points that the
-// program calls.
+// program calls. Wide text is the C library's wchar_t: UTF-16 on Windows,
+// UTF-32 on Linux.
 using TMediaInfoNew = void* (*)();
 using TMediaInfoDelete = void (*)(void*);
 using TMediaInfoOpen = std::size_t (*)(void*, const wchar_t*);

@@ -6,7 +6,11 @@
 //
 // LABEL is accepted and not read. The MediaInfo library is loaded from the
 // program's own folder; without it the program ends with exit code 1.
+// Windows gives the arguments as UTF-16 through wmain, Linux as the bytes
+// they are; the run takes them as UTF-8 text.
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "ArtworkModes.h"
 #include "MediaInfoDll.h"
@@ -14,11 +18,18 @@
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
 
-int main(int argc, char** argv) {
+#ifdef _WIN32
+#include "Platform/Windows/WideText.h"
+#endif
+
+namespace {
+
+// args holds the arguments without the program name; returns the exit code.
+int RunLumafetch(const std::vector<std::string>& args) {
     using namespace Lumafetch;
     try {
         // A program that cannot tell its own folder loads no library: a bare
-        // file name would be looked for in the current folder.
+        // file name would be searched for.
         const std::string program_folder = Platform::ProgramFolder();
         if (program_folder.empty() || !BindMediaInfo(program_folder + kMediaInfoLibraryName) || !CoverQueryBound()) {
             PrintError(std::string("Cannot load ") + kMediaInfoLibraryName + ".");
@@ -27,11 +38,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         PrintBanner();
-        const int count = argc - 1;
+        const int count = static_cast<int>(args.size());
         if (count == 3)
-            RunExtractMode(argv[2], argv[3]);
+            RunExtractMode(args[1], args[2]);
         else if (count == 2)
-            RunKindMode(argv[2]);
+            RunKindMode(args[1]);
         else
             PrintUsage(count);
     } catch (const std::exception& e) {
@@ -40,3 +51,19 @@ int main(int argc, char** argv) {
     Platform::FlushConsole();
     return 0;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(Platform::Utf8FromWide(argv[i]));
+    return RunLumafetch(args);
+}
+#else
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return RunLumafetch(args);
+}
+#endif

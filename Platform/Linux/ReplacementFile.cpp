@@ -1,4 +1,4 @@
-#include "ReplacementFile.h"
+#include "Platform/ReplacementFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "Exceptions.h"
-#include "FileSystem.h"
-#include "TemporaryFiles.h"
+#include "Platform/Exceptions.h"
+#include "Platform/FileSystem.h"
+#include "Platform/TemporaryFiles.h"
 
 namespace Platform {
 
@@ -61,7 +61,7 @@ void FlushFolderOf(const std::string& path) {
 
 }  // namespace
 
-void TReplacementFile::Commit() {
+void TReplacementFile::Commit(TFileStream*) {
     const int fd = stream_->Handle();
     struct stat target {};
     if (stat(target_path_.c_str(), &target) == 0) {

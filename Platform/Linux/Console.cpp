@@ -1,4 +1,4 @@
-#include "Console.h"
+#include "Platform/Console.h"
 
 #include <cstdio>
 
