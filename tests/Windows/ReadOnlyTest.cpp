@@ -3,8 +3,8 @@
 // attributes before they write: the save goes through, in place or not, and
 // the file is no longer read-only. The other writers leave the attribute
 // alone, so Windows refuses them the file: their "cannot open" code, and the
-// file as it was. Wine lets root write a read-only file, so that refusal
-// shows only in a run by another user.
+// file as it was. Wine lets root write a read-only file, so a test run by
+// root runs these saves as the user nobody.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,10 +57,10 @@ TEST(ReadOnly, OtherWritersKeepTheAttributeAndAreRefusedTheFile) {
         int code;  // "cannot open"
     } cases[] = {{"apev2", "sample.mp3", 65535}, {"id3v2", "sample.mp3", 4}, {"id3v2", "sample.wav", 4},
                  {"mp4", "sample.m4a", 4},       {"wma", "sample.wma", 6}};
-    const bool refused = geteuid() != 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.sample);
         test::TempDir dir;
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
         const std::string audio = dir / c.sample;
         test::CopyFile(test::SamplePath(c.sample), audio);
         // A tag that fits the room the sample has: a save in place.
@@ -68,9 +68,10 @@ TEST(ReadOnly, OtherWritersKeepTheAttributeAndAreRefusedTheFile) {
         ASSERT_EQ(chmod(audio.c_str(), kReadOnly), 0);
         const auto before = test::ReadFileBytes(audio);
 
-        const auto run = wintest::RunWindowsInkstamp({wintest::WindowsPath(tags), wintest::WindowsPath(audio)});
+        const std::vector<std::string> args = {wintest::WindowsPath(tags), wintest::WindowsPath(audio)};
+        const std::string exe = wintest::WindowsBuildFile("inkstamp.exe");
+        const auto run = geteuid() == 0 ? wintest::RunUnderWineAsNobody(exe, args) : wintest::RunUnderWine(exe, args);
         EXPECT_EQ(test::PermissionBits(audio), kReadOnly);
-        if (!refused) continue;
         EXPECT_EQ(run.exit_code, 4);
         ASSERT_FALSE(run.lines.empty()) << run.err;
         EXPECT_EQ(run.lines.back(), "Error: Error code is " + std::to_string(c.code));

@@ -10,6 +10,33 @@ namespace wintest {
 
 namespace {
 
+constexpr const char* kNobody = "65534";
+const std::string kNobodyPrefix = std::string(WINE_PREFIX_DIR) + "-nobody";
+bool nobody_server_started = false;
+// The Wine server and the services that wineboot starts stay up with the
+// output they were given: a pipe would never end.
+const std::string kQuiet = " >/dev/null 2>&1";
+
+// A command line that runs a program as nobody with the prefix of nobody.
+std::vector<std::string> AsNobody(const std::vector<std::string>& command) {
+    std::vector<std::string> line = {std::string("--reuid=") + kNobody, std::string("--regid=") + kNobody,
+                                     "--clear-groups", "/usr/bin/env", "WINEPREFIX=" + kNobodyPrefix,
+                                     "HOME=" + kNobodyPrefix};
+    line.insert(line.end(), command.begin(), command.end());
+    return line;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string line = "setpriv";
+    for (const auto& word : words) line += " " + test::Quote(word);
+    return line;
+}
+
+void StripCarriageReturns(test::RunResult& run) {
+    for (std::string& line : run.lines)
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
 // Starts the prefix's Wine server once and keeps it up, so that each run
 // takes a fraction of a second; stops it at the end of the test program.
 class TWineEnvironment : public ::testing::Environment {
@@ -17,18 +44,24 @@ public:
     void SetUp() override {
         SetWineEnvironment();
         std::filesystem::create_directories(WINE_PREFIX_DIR);
-        test::MustRun("wineserver -p");
+        test::MustRun("wineserver -p" + kQuiet);
         // Makes the prefix on the first start (about 15 s), later a no-op.
-        test::MustRun("wine wineboot");
+        test::MustRun("wine wineboot" + kQuiet);
         // A tags file without a byte-order mark is read in the system's
         // 8-bit code page: the tests give its bytes in Windows-1252.
-        const std::string code_page =
-            test::Shell("wine reg query 'HKLM\\System\\CurrentControlSet\\Control\\Nls\\CodePage' /v ACP 2>&1");
+        const std::string answer = std::string(WINE_PREFIX_DIR) + "-code-page.txt";
+        test::Shell("wine reg query 'HKLM\\System\\CurrentControlSet\\Control\\Nls\\CodePage' /v ACP >" +
+                    test::Quote(answer) + " 2>&1");
+        const auto bytes = test::ReadFileBytes(answer);
+        const std::string code_page(bytes.begin(), bytes.end());
         ASSERT_NE(code_page.find("1252"), std::string::npos)
             << "Wine's ANSI code page is not 1252 in the locale " << getenv("LC_ALL") << ":\n"
             << code_page;
     }
-    void TearDown() override { test::Shell("wineserver -k 2>&1"); }
+    void TearDown() override {
+        test::Shell("wineserver -k" + kQuiet);
+        if (nobody_server_started) test::Shell(Joined(AsNobody({"wineserver", "-k"})) + kQuiet);
+    }
 };
 
 const auto* const kWine = ::testing::AddGlobalTestEnvironment(new TWineEnvironment);
@@ -67,8 +100,22 @@ test::RunResult RunUnderWine(const std::string& exe, const std::vector<std::stri
     std::vector<std::string> wine_args{exe};
     wine_args.insert(wine_args.end(), args.begin(), args.end());
     test::RunResult run = test::RunProgram("/usr/bin/wine", wine_args);
-    for (std::string& line : run.lines)
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    StripCarriageReturns(run);
+    return run;
+}
+
+test::RunResult RunUnderWineAsNobody(const std::string& exe, const std::vector<std::string>& args) {
+    if (!nobody_server_started) {
+        std::filesystem::create_directories(kNobodyPrefix);
+        test::MustRun("chown " + std::string(kNobody) + ":" + kNobody + " " + test::Quote(kNobodyPrefix));
+        test::MustRun(Joined(AsNobody({"wineserver", "-p"})) + kQuiet);
+        nobody_server_started = true;
+        test::MustRun(Joined(AsNobody({"wine", "wineboot"})) + kQuiet);
+    }
+    std::vector<std::string> command = {"/usr/bin/wine", exe};
+    command.insert(command.end(), args.begin(), args.end());
+    test::RunResult run = test::RunProgram("/usr/bin/setpriv", AsNobody(command));
+    StripCarriageReturns(run);
     return run;
 }
 

@@ -30,6 +30,13 @@ inline test::RunResult RunWindowsInkstamp(const std::vector<std::string>& args) 
     return RunUnderWine(WindowsBuildFile("inkstamp.exe"), args);
 }
 
+// Runs it as the user nobody, in that user's own Wine prefix in the build
+// folder (a prefix belongs to one user; it is made at the first run). Wine
+// lets root write a read-only file, which Windows refuses to anyone; nobody
+// is refused it as on Windows. The files that the run needs must be open to
+// that user.
+test::RunResult RunUnderWineAsNobody(const std::string& exe, const std::vector<std::string>& args);
+
 // The environment of Wine's processes, also for programs that a test starts
 // on its own (a process killed part-way).
 void SetWineEnvironment();
