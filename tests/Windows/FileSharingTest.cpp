@@ -57,29 +57,31 @@ TEST(FileSharing, AReaderThatSharesWritingLetsOnlySavesInPlaceThrough) {
     const struct {
         const char* type;
         const char* sample;
-        bool small_tag_fits;  // a tag with only a title goes in place (an Ogg tag must fill the old pages exactly)
-        int rewrite_code;     // the "in use" code of a rewrite
+        int rewrite_code;  // the "in use" code of a rewrite
     } cases[] = {
-        {"id3v2", "sample.mp3", true, 10}, {"mp4", "sample.m4a", true, 9},    {"flac", "sample.flac", true, 9},
-        {"wma", "sample.wma", true, 9},    {"ogg", "sample.opus", false, 10}, {"ogg", "sample.ogg", false, 10},
+        {"id3v2", "sample.mp3", 10}, {"mp4", "sample.m4a", 9},   {"flac", "sample.flac", 9},
+        {"wma", "sample.wma", 9},    {"ogg", "sample.opus", 10}, {"ogg", "sample.ogg", 10},
     };
     test::TempDir covers;
     test::MakeImage(covers / "large.jpg", 800, 600, "-q:v 1");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.sample);
         test::TempDir dir;
-        if (c.small_tag_fits) {
-            const TSample s = Prepare(dir, c.type, c.sample, {{"Title", "Small"}});
-            const unsigned long inode = test::Inode(s.audio);
-            const auto before = test::ReadFileBytes(s.audio);
+        // A first save, not held, leaves the room that the second one, of a
+        // tag of the same size, fills in place.
+        const TSample s = Prepare(dir, c.type, c.sample, {{"Title", "Small A"}});
+        ASSERT_EQ(wintest::RunWindowsInkstamp({wintest::WindowsPath(s.tags), wintest::WindowsPath(s.audio)}).exit_code, 0);
+        test::WriteTagsFile(s.tags, c.type, {{"Title", "Small B"}});
+        const unsigned long inode = test::Inode(s.audio);
+        {
             wintest::THeldFile reader(s.audio, "r", "rwd");
             const auto run = wintest::RunWindowsInkstamp({wintest::WindowsPath(s.tags), wintest::WindowsPath(s.audio)});
             EXPECT_EQ(run.exit_code, 0) << (run.lines.empty() ? run.err : run.lines.back());
-            EXPECT_EQ(test::Inode(s.audio), inode) << "not written in place";
-            EXPECT_NE(test::ReadFileBytes(s.audio), before);
         }
-        const TSample s = Prepare(dir, c.type, c.sample,
-                                  {{"Title", "Large"}, {"Cover", wintest::WindowsPath(covers / "large.jpg")}});
+        EXPECT_EQ(test::Inode(s.audio), inode) << "not written in place";
+        EXPECT_NE(::testing::PrintToString(test::MutagenLines(s.audio)).find("Small B"), std::string::npos);
+
+        test::WriteTagsFile(s.tags, c.type, {{"Title", "Large"}, {"Cover", wintest::WindowsPath(covers / "large.jpg")}});
         const auto before = test::ReadFileBytes(s.audio);
         test::RunResult run;
         {

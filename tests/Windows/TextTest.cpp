@@ -61,7 +61,7 @@ TEST(Text, NonAsciiPathsReachTheFilesAndTheConsole) {
     EXPECT_EQ(absent.lines.back(), "Error: Cannot find output file: " + wintest::WindowsPath(missing));
 
     const std::string audio = dir + "/chanson é 日本 🎵.mp3";
-    test::WriteTagsFile(tags, "id3v2", {{"Title", "T"}, {"Cover", wintest::WindowsPath(cover)}});
+    test::WriteTagsFile(tags, "id3v2", {{"Title", "T"}, {"Cover", wintest::WindowsPath(cover)}}, test::TagsFileMark::Utf8);
     test::RunResult held_cover;
     {
         wintest::THeldFile writer(cover, "rw", "-");

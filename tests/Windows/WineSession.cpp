@@ -44,7 +44,8 @@ public:
     void SetUp() override {
         SetWineEnvironment();
         std::filesystem::create_directories(WINE_PREFIX_DIR);
-        test::MustRun("wineserver -p" + kQuiet);
+        // (A server that is up already, for this prefix, is kept.)
+        test::Shell("wineserver -p" + kQuiet);
         // Makes the prefix on the first start (about 15 s), later a no-op.
         test::MustRun("wine wineboot" + kQuiet);
         // A tags file without a byte-order mark is read in the system's
