@@ -20,17 +20,25 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Starts the Windows inkstamp on the two files, kills it after delay
-// (unless it ended before), and reaps it.
-void RunAndKillAfter(const std::string& tags, const std::string& audio, std::chrono::microseconds delay) {
+// (unless it ended before), and reaps it. With after_temporary_file, the
+// delay counts from the moment the rewrite's temporary file appears, so that
+// the kill falls inside the rewrite and not in Wine's start.
+void RunAndKillAfter(const std::string& tags, const std::string& audio, std::chrono::microseconds delay,
+                     bool after_temporary_file) {
     const std::string exe = wintest::WindowsBuildFile("inkstamp.exe");
     const std::string tags_arg = wintest::WindowsPath(tags), audio_arg = wintest::WindowsPath(audio);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout)) _exit(127);
         // /usr/bin/wine ends in an exec: the process killed is the program's.
         execl("/usr/bin/wine", "wine", exe.c_str(), tags_arg.c_str(), audio_arg.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    while (after_temporary_file && !test::HasTemporaryFileBeside(audio) && waitpid(pid, nullptr, WNOHANG) == 0 &&
+           Clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     std::this_thread::sleep_for(delay);
     kill(pid, SIGKILL);
     int status = 0;
@@ -74,11 +82,15 @@ TEST_P(KilledRewrite, EndsWithTheOldFileOrTheNewOne) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> instant(0, whole_run.count());
     int old_seen = 0, new_seen = 0, leftovers_seen = 0;
-    for (int i = 0; i < 8; ++i) {
-        const auto delay = std::chrono::microseconds(instant(random));
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(delay.count()) + " us");
+    for (int i = 0; i < 10; ++i) {
+        // Every other kill counts from the temporary file's start, within the
+        // first half of a whole run's time.
+        const bool after_temporary_file = i % 2 == 1;
+        const auto delay = std::chrono::microseconds(instant(random) / (after_temporary_file ? 2 : 1));
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(delay.count()) + " us" +
+                     (after_temporary_file ? " from the temporary file's start" : ""));
         test::CopyFile(original, audio);
-        RunAndKillAfter(tags, audio, delay);
+        RunAndKillAfter(tags, audio, delay, after_temporary_file);
         const std::string sha = test::Sha256(audio);
         EXPECT_TRUE(sha == old_sha || sha == new_sha);
         (sha == old_sha ? old_seen : new_seen) += 1;
