@@ -39,6 +39,12 @@ TScratchFolder::~TScratchFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+TCurrentFolder::TCurrentFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+}
+
+TCurrentFolder::~TCurrentFolder() { std::filesystem::current_path(previous_); }
+
 DWORD RunProgram(const std::wstring& command_line, STARTUPINFOW& startup, DWORD flags, bool inherit, HANDLE drain) {
     std::wstring line = command_line;  // CreateProcessW may write into it
     PROCESS_INFORMATION process{};

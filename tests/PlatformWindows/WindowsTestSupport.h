@@ -34,6 +34,18 @@ private:
     std::filesystem::path path_;
 };
 
+// Makes a folder the current one for the length of a test.
+class TCurrentFolder {
+public:
+    explicit TCurrentFolder(const std::filesystem::path& folder);
+    ~TCurrentFolder();
+    TCurrentFolder(const TCurrentFolder&) = delete;
+    TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 // Starts a program with the command line, waits for it (at most 30 s) and
 // gives its exit code, or -1 when it could not start or did not end. The
 // startup information and creation flags choose where its standard handles
