@@ -25,9 +25,17 @@ void PrintUsage(int argument_count) {
 }
 
 std::string OutputFolder(const std::string& base_name) {
-    const std::size_t separator = base_name.rfind('/');
-    if (separator == std::string::npos) return {};
-    return separator == 0 ? "/" : base_name.substr(0, separator);
+#ifdef _WIN32
+    constexpr const char* kSeparators = "\\/";
+    const bool drive = base_name.size() >= 2 && base_name[1] == ':';  // "C:..."
+#else
+    constexpr const char* kSeparators = "/";
+    const bool drive = false;
+#endif
+    const std::size_t separator = base_name.find_last_of(kSeparators);
+    if (separator == std::string::npos) return drive ? base_name.substr(0, 2) : std::string();
+    const std::size_t root = drive ? 2 : 0;  // where the separator of a root folder stands
+    return base_name.substr(0, separator == root ? separator + 1 : separator);
 }
 
 namespace {

@@ -12,8 +12,10 @@ void PrintBanner();
 // The error line for a wrong argument count, then the usage lines.
 void PrintUsage(int argument_count);
 
-// The folder part of a base name: everything before its last "/" (the root
-// folder keeps it); empty when there is none.
+// The folder part of a base name: everything before its last path separator
+// ("/"; on Windows also "\"), a root folder ("/", "\", "C:\") keeping it;
+// on Windows a drive alone ("C:cover") gives that drive's current folder
+// ("C:"). Empty when there is none.
 std::string OutputFolder(const std::string& base_name);
 
 // Saves the cover of the source file as base name + ".jpg" or ".png".

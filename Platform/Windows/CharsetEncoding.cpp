@@ -15,21 +15,27 @@ class CodePageEncoding : public TEncoding {
 public:
     explicit CodePageEncoding(UINT code_page) : code_page_(code_page) {}
     std::vector<std::uint8_t> GetBytes(std::string_view text) const override {
-        const std::wstring wide = WideFromUtf8(text);
-        if (wide.empty()) return {};
-        // No best fit: a character the code page lacks becomes '?' rather
-        // than a look-alike letter.
-        DWORD flags = WC_NO_BEST_FIT_CHARS;
-        const int size = static_cast<int>(wide.size());
-        int count = WideCharToMultiByte(code_page_, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
-        if (count == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
-            flags = 0;
-            count = WideCharToMultiByte(code_page_, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+        if (code_page_ == CP_UTF8) return TEncoding::UTF8().GetBytes(text);
+        // One character at a time, so that a character the code page lacks
+        // becomes one '?' (also when it is a surrogate pair), and without
+        // best fit, so that it does not become a look-alike letter.
+        std::vector<std::uint8_t> out;
+        for (const char32_t point : Utf8ToCodePoints(text)) {
+            std::string one;
+            AppendUtf8(one, point);
+            const std::wstring wide = WideFromUtf8(one);
+            char bytes[8];
+            BOOL lacking = FALSE;
+            const int units = static_cast<int>(wide.size());
+            int count = WideCharToMultiByte(code_page_, WC_NO_BEST_FIT_CHARS, wide.data(), units, bytes, sizeof bytes,
+                                            nullptr, &lacking);
+            // Code pages that take neither (ISO 2022, the symbol page) answer
+            // with an error: those get the plain conversion.
+            if (count == 0 && (GetLastError() == ERROR_INVALID_FLAGS || GetLastError() == ERROR_INVALID_PARAMETER))
+                count = WideCharToMultiByte(code_page_, 0, wide.data(), units, bytes, sizeof bytes, nullptr, nullptr);
+            if (count <= 0 || lacking) out.push_back('?');
+            else out.insert(out.end(), bytes, bytes + count);
         }
-        if (count <= 0) return {};
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(count));
-        WideCharToMultiByte(code_page_, flags, wide.data(), size, reinterpret_cast<char*>(out.data()), count, nullptr,
-                            nullptr);
         return out;
     }
     std::string GetString(const std::uint8_t* bytes, std::size_t count) const override {
