@@ -74,7 +74,7 @@ test-windows:
 	  -DINKSTAMP_WINDOWS_TESTS=ON -DINKSTAMP_WINDOWS_BUILD=$(CURDIR)/$(WINDOWS_DIR) $(addprefix -D,$(LAUNCHER_VARS))
 	cmake --build $(TEST_WINDOWS_DIR) -j$(JOBS)
 	cd $(WINDOWS_DIR) && export WINEPREFIX=$(CURDIR)/$(WINDOWS_DIR)/wineprefix $(WINE_ENV) && \
-	  wineserver -p && wine wineboot && { ctest --output-on-failure -j$(JOBS); status=$$?; wineserver -k; exit $$status; }
+	  mkdir -p $$WINEPREFIX && wineserver -p && wine wineboot && { ctest --output-on-failure -j$(JOBS); status=$$?; wineserver -k; exit $$status; }
 	cd $(TEST_WINDOWS_DIR) && ctest --output-on-failure
 
 # MediaInfo.dll is built once per build folder (scripts/build-mediainfo-dll
