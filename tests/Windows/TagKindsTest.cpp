@@ -33,6 +33,10 @@ struct TKindCase {
     // ffmpeg decodes an APEv2 tag behind MP3 audio as more audio: there the
     // audio's bytes, which lie in front of the tag, are compared instead.
     bool audio_decodes_apart = true;
+    // A small "ID3 " chunk in front of the audio chunk (tools/add_id3_chunk.py;
+    // mutagen reads an AIFF file's chunk of that spelling only): the grown
+    // chunk cannot be appended, the file is rewritten.
+    bool id3_chunk_in_front = false;
 };
 void PrintTo(const TKindCase& c, std::ostream* os) { *os << c.name; }
 
@@ -42,6 +46,8 @@ const TKindCase kCases[] = {
     // ffmpeg's WAV and AIFF files have no ID3 chunk: it is added at the end.
     {"id3v2_wav", "id3v2", ".wav", "-c:a pcm_s16le", false, "", TTitleReader::Mediainfo},
     {"id3v2_aiff", "id3v2", ".aiff", "-c:a pcm_s16be", false},
+    {"id3v2_wav_chunk_in_front", "id3v2", ".wav", "-c:a pcm_s16le", true, "", TTitleReader::Mediainfo, true, true, true},
+    {"id3v2_aiff_chunk_in_front", "id3v2", ".aiff", "-c:a pcm_s16be", true, "", TTitleReader::Ffprobe, true, true, true},
     {"mp4_aac", "mp4", ".m4a", "-c:a aac", true},
     {"alac", "alac", ".m4a", "-c:a alac", true},
     {"flac", "flac", ".flac", "-c:a flac", true, "flac -s -t"},
@@ -51,9 +57,10 @@ const TKindCase kCases[] = {
     {"wma", "wma", ".wma", "-c:a wmav2", true, "", TTitleReader::Ffprobe, false},
 };
 
-// The fields that every branch writes, with characters from outside Latin-1
-// and beyond U+FFFF; each value differs from the others, so that a value
-// found in the file can only have come from its own key.
+// The values of the tags file, with characters from outside Latin-1 and
+// beyond U+FFFF; each value differs from the others, so that a value found
+// in the file can only have come from its own key. The readers are asked
+// for those that every branch writes.
 test::TagValues Values(const std::string& title, const std::string& cover) {
     return {{"Title", title},      {"Artist", "Artiste é"}, {"Album", "アルバム 日本"}, {"Genre", "Genre 🎵"},
             {"Date", "1987"},      {"TrackNo", "3"},        {"TrackTotal", "14"},    {"DiscNo", "5"},
@@ -145,7 +152,13 @@ TEST_P(TagKinds, WindowsBuildWritesWhatTheReadersSeeAndWhatTheLinuxBuildWrites) 
     test::MakeImage(cover, 640, 480, "-q:v 2");
     const std::string windows = dir / (std::string("windows") + c.extension);
     const std::string linux = dir / (std::string("linux") + c.extension);
-    test::MakeAudio(windows, c.ffmpeg_options);
+    if (c.id3_chunk_in_front) {
+        const std::string bare = dir / (std::string("bare") + c.extension);
+        test::MakeAudio(bare, c.ffmpeg_options);
+        test::MustRun(test::Quote(test::ToolPath("add_id3_chunk.py")) + " --id 'ID3 ' " + test::Quote(bare) + " " + test::Quote(windows));
+    } else {
+        test::MakeAudio(windows, c.ffmpeg_options);
+    }
     test::CopyFile(windows, linux);
     const test::Bytes original = test::ReadFileBytes(windows);
     const std::string audio_md5 = c.audio_decodes_apart ? test::AudioMd5(windows) : "";
