@@ -1,8 +1,11 @@
 // Temporary files of a rewrite by the Windows inkstamp: one that cannot be
-// made beside the audio file (here because the file's name leaves no room
-// for a longer one) ends the save before anything changes; leftovers of our
-// killed runs go with the next save, and every other file stays.
+// made beside the audio file (in a folder closed to writing, or because the
+// file's name leaves no room for a longer one) ends the save before anything
+// changes; leftovers of our killed runs go with the next save, and every
+// other file stays.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -13,7 +16,10 @@
 #include "support/TestSupport.h"
 
 // The save fails with the library's code, the file stays as it was and
-// nothing new stands beside it.
+// nothing new stands beside it. Root may write into any folder, so a test
+// run by root saves the file in the closed folder as the user nobody, whose
+// file it then is (FLAC and Ogg reset its attributes, which only its owner
+// may do).
 TEST(TemporaryFile, ARewriteThatCannotMakeItLeavesTheFileAsItWas) {
     const struct {
         const char* type;
@@ -32,24 +38,39 @@ TEST(TemporaryFile, ARewriteThatCannotMakeItLeavesTheFileAsItWas) {
     test::TempDir covers;
     // Larger than the room that any of the files has for its tag.
     test::MakeImage(covers / "large.jpg", 800, 600, "-q:v 1");
-    for (const auto& c : cases) {
-        const std::string extension = c.sample ? std::filesystem::path(c.sample).extension().string() : ".oga";
-        SCOPED_TRACE(std::string(c.type) + " " + extension);
-        test::TempDir dir;
-        const std::string audio = dir / test::LongestNameWithoutRoomForATemporaryName(extension);
-        if (c.sample) test::CopyFile(test::SamplePath(c.sample), audio);
-        else test::MakeAudio(audio, c.made_by_ffmpeg);
-        const std::string tags = test::WriteTagsFile(
-            dir / "t.ini", c.type, {{"Title", "No room"}, {"Cover", wintest::WindowsPath(covers / "large.jpg")}});
-        const auto before = test::ReadFileBytes(audio);
-        const auto names = test::FileNames(dir.Path());
+    ASSERT_EQ(chmod(covers.Path().c_str(), 0755), 0);
+    for (const bool closed_folder : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string extension = c.sample ? std::filesystem::path(c.sample).extension().string() : ".oga";
+            SCOPED_TRACE(std::string(c.type) + " " + extension + (closed_folder ? " in a closed folder" : " with a long name"));
+            test::TempDir dir;
+            const std::string audio =
+                dir / (closed_folder ? "song" + extension : test::LongestNameWithoutRoomForATemporaryName(extension));
+            if (c.sample) test::CopyFile(test::SamplePath(c.sample), audio);
+            else test::MakeAudio(audio, c.made_by_ffmpeg);
+            const std::string tags = test::WriteTagsFile(
+                dir / "t.ini", c.type, {{"Title", "No room"}, {"Cover", wintest::WindowsPath(covers / "large.jpg")}});
+            const auto before = test::ReadFileBytes(audio);
+            const auto names = test::FileNames(dir.Path());
 
-        const auto run = wintest::RunWindowsInkstamp({wintest::WindowsPath(tags), wintest::WindowsPath(audio)});
-        EXPECT_EQ(run.exit_code, 4);
-        ASSERT_FALSE(run.lines.empty()) << run.err;
-        EXPECT_EQ(run.lines.back(), "Error: Error code is " + std::to_string(c.code));
-        EXPECT_EQ(test::ReadFileBytes(audio), before);
-        EXPECT_EQ(test::FileNames(dir.Path()), names);
+            const std::vector<std::string> args = {wintest::WindowsPath(tags), wintest::WindowsPath(audio)};
+            const std::string exe = wintest::WindowsBuildFile("inkstamp.exe");
+            test::RunResult run;
+            if (closed_folder) {
+                const bool root = geteuid() == 0;
+                if (root) ASSERT_EQ(chown(audio.c_str(), wintest::kNobodyId, wintest::kNobodyId), 0);
+                ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+                run = root ? wintest::RunUnderWineAsNobody(exe, args) : wintest::RunUnderWine(exe, args);
+                ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+            } else {
+                run = wintest::RunUnderWine(exe, args);
+            }
+            EXPECT_EQ(run.exit_code, 4);
+            ASSERT_FALSE(run.lines.empty()) << run.err;
+            EXPECT_EQ(run.lines.back(), "Error: Error code is " + std::to_string(c.code));
+            EXPECT_EQ(test::ReadFileBytes(audio), before);
+            EXPECT_EQ(test::FileNames(dir.Path()), names);
+        }
     }
 }
 

@@ -10,7 +10,7 @@ namespace wintest {
 
 namespace {
 
-constexpr const char* kNobody = "65534";
+const std::string kNobody = std::to_string(kNobodyId);
 const std::string kNobodyPrefix = std::string(WINE_PREFIX_DIR) + "-nobody";
 bool nobody_server_started = false;
 // The Wine server and the services that wineboot starts stay up with the
@@ -19,7 +19,7 @@ const std::string kQuiet = " >/dev/null 2>&1";
 
 // A command line that runs a program as nobody with the prefix of nobody.
 std::vector<std::string> AsNobody(const std::vector<std::string>& command) {
-    std::vector<std::string> line = {std::string("--reuid=") + kNobody, std::string("--regid=") + kNobody,
+    std::vector<std::string> line = {"--reuid=" + kNobody, "--regid=" + kNobody,
                                      "--clear-groups", "/usr/bin/env", "WINEPREFIX=" + kNobodyPrefix,
                                      "HOME=" + kNobodyPrefix};
     line.insert(line.end(), command.begin(), command.end());
@@ -108,7 +108,7 @@ test::RunResult RunUnderWine(const std::string& exe, const std::vector<std::stri
 test::RunResult RunUnderWineAsNobody(const std::string& exe, const std::vector<std::string>& args) {
     if (!nobody_server_started) {
         std::filesystem::create_directories(kNobodyPrefix);
-        test::MustRun("chown " + std::string(kNobody) + ":" + kNobody + " " + test::Quote(kNobodyPrefix));
+        test::MustRun("chown " + kNobody + ":" + kNobody + " " + test::Quote(kNobodyPrefix));
         test::MustRun(Joined(AsNobody({"wineserver", "-p"})) + kQuiet);
         nobody_server_started = true;
         test::MustRun(Joined(AsNobody({"wine", "wineboot"})) + kQuiet);

@@ -35,6 +35,7 @@ inline test::RunResult RunWindowsInkstamp(const std::vector<std::string>& args) 
 // lets root write a read-only file, which Windows refuses to anyone; nobody
 // is refused it as on Windows. The files that the run needs must be open to
 // that user.
+constexpr unsigned kNobodyId = 65534;  // the user and group nobody
 test::RunResult RunUnderWineAsNobody(const std::string& exe, const std::vector<std::string>& args);
 
 // The environment of Wine's processes, also for programs that a test starts
