@@ -37,6 +37,18 @@ void StripCarriageReturns(test::RunResult& run) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
+void SetWineEnvironment() {
+    setenv("WINEPREFIX", WINE_PREFIX_DIR, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    // No Mono or Gecko installer at the prefix's first start, no display.
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    unsetenv("DISPLAY");
+    // Wine takes its code pages from the locale: en-US, whose ANSI code page
+    // is 1252, for C.UTF-8, whose UTF-8 gives Linux file names any character.
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+}
+
 // Starts the prefix's Wine server once and keeps it up, so that each run
 // takes a fraction of a second; stops it at the end of the test program.
 class TWineEnvironment : public ::testing::Environment {
@@ -69,17 +81,6 @@ const auto* const kWine = ::testing::AddGlobalTestEnvironment(new TWineEnvironme
 
 }  // namespace
 
-void SetWineEnvironment() {
-    setenv("WINEPREFIX", WINE_PREFIX_DIR, 1);
-    setenv("WINEDEBUG", "-all", 1);
-    // No Mono or Gecko installer at the prefix's first start, no display.
-    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-    unsetenv("DISPLAY");
-    // Wine takes its code pages from the locale: en-US, whose ANSI code page
-    // is 1252, for C.UTF-8, whose UTF-8 gives Linux file names any character.
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-}
 
 std::string WindowsPath(const std::string& path) {
     std::string out = "Z:" + path;

@@ -2,7 +2,8 @@
 // Wine prefix in the build folder and one Wine server kept up for the whole
 // test program (a global test environment starts and stops it), Windows
 // paths for the files the tests make, and the programs of the cross-built
-// Windows tree.
+// Windows tree. This test process keeps Wine's environment (prefix, locale,
+// no debug output), which the programs that a test starts on its own inherit.
 #pragma once
 
 #include <string>
@@ -17,8 +18,8 @@ namespace wintest {
 std::string WindowsPath(const std::string& path);
 
 // A file of the cross-built Windows tree by its name (inkstamp.exe,
-// lumafetch.exe, MediaInfo.dll, FileHolder.exe, a zip); the test fails when
-// it is not there.
+// lumafetch.exe, MediaInfo.dll, FileHolder.exe); the test fails when it is
+// not there.
 std::string WindowsBuildFile(const std::string& name);
 
 // Runs a Windows program under Wine with arguments as the program gets them
@@ -37,9 +38,5 @@ inline test::RunResult RunWindowsInkstamp(const std::vector<std::string>& args) 
 // that user.
 constexpr unsigned kNobodyId = 65534;  // the user and group nobody
 test::RunResult RunUnderWineAsNobody(const std::string& exe, const std::vector<std::string>& args);
-
-// The environment of Wine's processes, also for programs that a test starts
-// on its own (a process killed part-way).
-void SetWineEnvironment();
 
 }  // namespace wintest
