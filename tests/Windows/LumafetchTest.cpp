@@ -18,6 +18,15 @@ test::RunResult RunWindowsLumafetch(const Lines& args) {
     return wintest::RunUnderWine(wintest::WindowsBuildFile("lumafetch.exe"), args);
 }
 
+// The lines with each Linux path that they name in place of the Windows path
+// that the other run was given.
+Lines WithPaths(Lines lines, const std::vector<std::pair<std::string, std::string>>& paths) {
+    for (std::string& line : lines)
+        for (const auto& [from, to] : paths)
+            if (const auto at = line.find(from); at != std::string::npos) line.replace(at, from.size(), to);
+    return lines;
+}
+
 TEST(Lumafetch, ExtractsTheCoversThatTheLinuxBuildExtracts) {
     const struct {
         const char* type;
@@ -53,7 +62,8 @@ TEST(Lumafetch, ExtractsTheCoversThatTheLinuxBuildExtracts) {
             const auto linux = test::RunProgram(LUMAFETCH_EXE, {"x", audio, dir / "linux/cover"});
             const auto windows = RunWindowsLumafetch({"x", wintest::WindowsPath(audio), wintest::WindowsPath(dir / "windows/cover")});
             EXPECT_EQ(windows.exit_code, 0);
-            EXPECT_EQ(windows.lines, linux.lines);
+            EXPECT_EQ(windows.lines, WithPaths(linux.lines, {{audio, wintest::WindowsPath(audio)},
+                                                             {dir / "linux", wintest::WindowsPath(dir / "windows")}}));
             const std::string extension = std::filesystem::path(cover).extension().string();
             EXPECT_EQ(test::FileNames(dir / "windows"), std::set<std::string>{"cover" + extension});
             EXPECT_TRUE(test::ReadFileBytes(dir / ("windows/cover" + extension)) == test::ReadFileBytes(dir / cover))
