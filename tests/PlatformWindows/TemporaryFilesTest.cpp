@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
 #include "Platform/ReplacementFile.h"
 #include "TestFolder.h"
@@ -75,6 +76,23 @@ TEST(ReplacementFile, CommitMakesANewFileOrReplacesAnOldOne) {
         EXPECT_EQ(wintest::ReadBytes(target), Bytes("new cover")) << existed;
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"cover.jpg"}) << existed;
     }
+}
+
+TEST(ReplacementFile, TargetOpenedBeforeTheMoveIsInUseAndStays) {
+    // Another program opens the old file in the moment between our close
+    // and the move.
+    wintest::TestFolder folder;
+    const std::string target = folder / "song.mp3";
+    wintest::WriteBytes(target, Bytes("old"));
+    {
+        Platform::TReplacementFile replacement(target);
+        replacement.Stream().WriteBytes(Bytes("new"));
+        wintest::ForeignHandle reader(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(reader.IsOpen());
+        EXPECT_THROW(replacement.Commit(), Platform::EFileInUse);
+    }
+    EXPECT_EQ(wintest::ReadBytes(target), Bytes("old"));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"song.mp3"});
 }
 
 }  // namespace
