@@ -116,10 +116,16 @@ TEST(SaveRouteOnWindows, NonAsciiPathsRoundTrip) {
     EXPECT_TRUE(Platform::FileExists(path));
     EXPECT_EQ(Platform::ExtractFileName(Platform::ExpandFileName(path)), name);
     EXPECT_EQ(Platform::ExtractFileName(Platform::ResolvedPath(path)), name);
-    // A leftover under this name is found and removed by the next save.
+    // A leftover under this name is found and removed by the next save, in
+    // place or not.
     wintest::WriteBytes(Platform::TemporaryPathFor(path), Bytes("killed run"));
     EXPECT_EQ(Platform::CarryOutSave(path, RewritePlan()), TSaveFailure::None);
     EXPECT_EQ(wintest::ReadBytes(path), kRewritten);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
+    wintest::WriteBytes(path, kOld);
+    wintest::WriteBytes(Platform::TemporaryPathFor(path), Bytes("killed run"));
+    EXPECT_EQ(Platform::CarryOutSave(path, PatchPlan()), TSaveFailure::None);
+    EXPECT_EQ(wintest::ReadBytes(path), Bytes("NEWTAG|audio audio audio"));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
 }
 
