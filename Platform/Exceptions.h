@@ -24,8 +24,9 @@ public:
     explicit EFOpenError(const std::string& message) : Exception("EFOpenError", message) {}
 };
 
-// A file that another of our processes holds (its lock is taken), so it
-// cannot be opened the way asked for now.
+// A file that another of our processes holds (its lock is taken; on
+// Windows: any program whose share mode refuses the open), so it cannot be
+// opened the way asked for now.
 class EFileInUse : public EFOpenError {
 public:
     explicit EFileInUse(const std::string& message) : EFOpenError(message) {}

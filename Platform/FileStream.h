@@ -8,9 +8,11 @@
 // take flock locks are not held back.
 //
 // On Windows they are the system's share modes, which hold back every
-// program: Read and ReadWrite let others read only, Exclusive and Create let
-// nobody else open the file. An open that another holder's share mode
-// refuses fails at once with EFileInUse (EFCreateError for Create).
+// program: Read and ReadWrite let others read only (so a reader cannot join
+// a writer either, as on Linux), Exclusive and Create let nobody else open
+// the file. An open that a holder's share mode refuses, or whose own share
+// mode refuses a holder's access, fails at once with EFileInUse
+// (EFCreateError for Create).
 #pragma once
 
 #include <string>

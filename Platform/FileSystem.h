@@ -35,6 +35,8 @@ std::string ResolvedPath(const std::string& path);
 std::string ProgramFilePath();
 std::string ProgramFolder();
 
+// (<windows.h> defines DeleteFile as a macro: a file that includes it
+// undefines it before calling this one.)
 bool DeleteFile(const std::string& path);
 // Renames over an existing target in one atomic step.
 bool RenameFile(const std::string& from, const std::string& to);

@@ -9,9 +9,11 @@
 namespace Lumafetch {
 
 // The file name of the MediaInfo library that the program loads from its own
-// folder.
+// folder. Windows matches file names without regard to case, so this name
+// finds the "MediaInfo.dll" that ships beside the program; it is also the
+// name the "Cannot load" line gives.
 #ifdef _WIN32
-inline constexpr const char* kMediaInfoLibraryName = "MediaInfo.dll";
+inline constexpr const char* kMediaInfoLibraryName = "mediainfo.dll";
 #else
 inline constexpr const char* kMediaInfoLibraryName = "libmediainfo.so.0";
 #endif

@@ -44,6 +44,17 @@ void KeepAttributes(HANDLE file, const std::string& target) {
         throw EWriteError("Cannot set file attributes: " + SystemErrorText(static_cast<int>(GetLastError())));
 }
 
+// Whether someone holds the file open: an open that shares nothing is
+// refused then. (A move over a file that is open is refused as access
+// denied, as are moves that are not permitted at all.)
+bool HeldBySomeone(const std::string& path) {
+    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return false;
+}
+
 }  // namespace
 
 // Windows does not move a file over one that is open, nor move a file that
@@ -51,9 +62,8 @@ void KeepAttributes(HANDLE file, const std::string& target) {
 // held is done first (attributes, flush); then the new file is closed, the
 // caller's exclusive hold on the old one is let go, and the move follows at
 // once: between the last close and the move there is no other step. A
-// program that opens the old file in that moment without letting it be
-// deleted makes the move fail with a sharing violation, and the old file
-// stays as it is (EFileInUse); the temporary file is removed. The move is
+// program that opens the old file in that moment makes the move fail, and
+// the old file stays as it is (EFileInUse); the temporary file is removed. The move is
 // written through, so it is on the disk when it returns, as the folder
 // flush makes it on Linux.
 void TReplacementFile::Commit(TFileStream* open_target) {
@@ -65,7 +75,9 @@ void TReplacementFile::Commit(TFileStream* open_target) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         const std::string message = FileErrorMessage("Cannot replace", target_path_, static_cast<int>(error));
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) throw EFileInUse(message);
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+            (error == ERROR_ACCESS_DENIED && HeldBySomeone(target_path_)))
+            throw EFileInUse(message);
         throw EWriteError(message);
     }
     committed_ = true;
