@@ -164,7 +164,7 @@ TEST_P(TagKinds, WindowsBuildWritesWhatTheReadersSeeAndWhatTheLinuxBuildWrites) 
     const std::string audio_md5 = c.audio_decodes_apart ? test::AudioMd5(windows) : "";
 
     // A second tag of the same size as the first, with another title.
-    for (const std::string& title : {"Titre é 日本 🎵 A", "Titre é 日本 🎵 B"}) {
+    for (const std::string title : {"Titre é 日本 🎵 A", "Titre é 日本 🎵 B"}) {
         SCOPED_TRACE(title);
         const bool first = title.back() == 'A';
         const auto values = Values(title, "cover.jpg");

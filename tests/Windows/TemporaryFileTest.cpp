@@ -58,7 +58,9 @@ TEST(TemporaryFile, ARewriteThatCannotMakeItLeavesTheFileAsItWas) {
             test::RunResult run;
             if (closed_folder) {
                 const bool root = geteuid() == 0;
-                if (root) ASSERT_EQ(chown(audio.c_str(), wintest::kNobodyId, wintest::kNobodyId), 0);
+                if (root) {
+                    ASSERT_EQ(chown(audio.c_str(), wintest::kNobodyId, wintest::kNobodyId), 0);
+                }
                 ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
                 run = root ? wintest::RunUnderWineAsNobody(exe, args) : wintest::RunUnderWine(exe, args);
                 ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
