@@ -14,13 +14,10 @@
 
 #include "ArtworkModes.h"
 #include "MediaInfoDll.h"
+#include "Platform/Arguments.h"
 #include "Platform/Console.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
-
-#ifdef _WIN32
-#include "Platform/Windows/WideText.h"
-#endif
 
 namespace {
 
@@ -55,15 +52,7 @@ int RunLumafetch(const std::vector<std::string>& args) {
 }  // namespace
 
 #ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(Platform::Utf8FromWide(argv[i]));
-    return RunLumafetch(args);
-}
+int wmain(int argc, wchar_t** argv) { return RunLumafetch(Platform::Arguments(argc, argv)); }
 #else
-int main(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    return RunLumafetch(args);
-}
+int main(int argc, char** argv) { return RunLumafetch(Platform::Arguments(argc, argv)); }
 #endif

@@ -7,6 +7,7 @@
 
 #include "HeldFile.h"
 #include "WineSession.h"
+#include "support/InUseCodes.h"
 #include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
 
@@ -26,17 +27,7 @@ TSample Prepare(const test::TempDir& dir, const std::string& type, const std::st
 }
 
 TEST(FileSharing, AFileHeldByAWriterThatSharesOnlyReadingIsInUse) {
-    const struct {
-        const char* type;
-        const char* sample;
-        int code;  // the line before exit code 4
-    } cases[] = {
-        // APEv2 has no "in use" code: its branch loads the old tag first, which cannot open the file.
-        {"apev2", "sample.mp3", 4}, {"id3v2", "sample.mp3", 10}, {"id3v2", "sample.wav", 10},
-        {"mp4", "sample.m4a", 9},   {"ogg", "sample.opus", 10},  {"ogg", "sample.ogg", 10},
-        {"wma", "sample.wma", 9},   {"flac", "sample.flac", 65535},
-    };
-    for (const auto& c : cases) {
+    for (const test::TInUseCase& c : test::kInUseCases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.sample);
         test::TempDir dir;
         const TSample s = Prepare(dir, c.type, c.sample, {{"Title", "Held"}});
