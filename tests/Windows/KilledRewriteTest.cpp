@@ -45,6 +45,21 @@ void RunAndKillAfter(const std::string& tags, const std::string& audio, std::chr
     waitpid(pid, &status, 0);
 }
 
+// The run after a kill. Now and then Wine fails to start a program right
+// after one of its processes was killed early in its own start: the run
+// then ends with code 1 and prints nothing at all, not even the banner that
+// inkstamp prints first. Such a run is started again (a few times at most);
+// any run of inkstamp itself counts as it is.
+test::RunResult RunOnceWineStarts(const std::vector<std::string>& args) {
+    test::RunResult run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run = wintest::RunWindowsInkstamp(args);
+        if (run.exit_code == 0 || !run.lines.empty() || !run.err.empty()) break;
+        std::cout << "Wine did not start the program (exit code " << run.exit_code << "); starting it again\n";
+    }
+    return run;
+}
+
 struct TKind {
     const char* type;
     const char* extension;
@@ -96,7 +111,7 @@ TEST_P(KilledRewrite, EndsWithTheOldFileOrTheNewOne) {
         (sha == old_sha ? old_seen : new_seen) += 1;
         leftovers_seen += test::HasTemporaryFileBeside(audio);
 
-        const auto next = wintest::RunWindowsInkstamp({wintest::WindowsPath(tags), wintest::WindowsPath(audio)});
+        const auto next = RunOnceWineStarts({wintest::WindowsPath(tags), wintest::WindowsPath(audio)});
         ASSERT_EQ(next.exit_code, 0) << (next.lines.empty() ? next.err : next.lines.back());
         EXPECT_EQ(test::Sha256(audio), new_sha);
         EXPECT_FALSE(test::HasTemporaryFileBeside(audio));
