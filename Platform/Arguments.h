@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include "Platform/Windows/WideText.h"
-#endif
+#include "Platform/WideText.h"
 
 namespace Platform {
 
@@ -17,12 +15,11 @@ inline std::vector<std::string> Arguments(int argc, char** argv) {
     return {argv + 1, argv + argc};
 }
 
-#ifdef _WIN32
+// The wide arguments of wmain.
 inline std::vector<std::string> Arguments(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
     return args;
 }
-#endif
 
 }  // namespace Platform

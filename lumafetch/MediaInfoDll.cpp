@@ -6,10 +6,7 @@
 #include "Platform/FileSystem.h"
 #include "Platform/SharedLibrary.h"
 #include "Platform/TextEncoding.h"
-
-#ifdef _WIN32
-#include "Platform/Windows/WideText.h"
-#endif
+#include "Platform/WideText.h"
 
 namespace Lumafetch {
 
@@ -33,25 +30,9 @@ bool BindEntryPoint(const char* name, TEntryPoint& slot) {
     return address != nullptr;
 }
 
-// UTF-8 text to the library's wide text and back: UTF-16 on Windows, where a
-// character above U+FFFF travels as a surrogate pair, UTF-32 on Linux.
-#ifdef _WIN32
-std::wstring MediaInfoText(const std::string& text) { return Platform::WideFromUtf8(text); }
-
+// The library's wide text (the C library's wchar_t) as UTF-8; a null answer
+// is empty.
 std::string TextFromMediaInfo(const wchar_t* text) { return text ? Platform::Utf8FromWide(text) : std::string(); }
-#else
-std::wstring MediaInfoText(const std::string& text) {
-    const std::u32string points = Platform::Utf8ToCodePoints(text);
-    return std::wstring(points.begin(), points.end());
-}
-
-std::string TextFromMediaInfo(const wchar_t* text) {
-    if (!text) return {};
-    std::u32string points;
-    for (; *text; ++text) points += static_cast<char32_t>(*text);
-    return Platform::CodePointsToUtf8(points);
-}
-#endif
 
 // Closes and deletes a MediaInfo handle on every way out of the query.
 class TMediaInfoHandle {
@@ -106,7 +87,7 @@ std::string GetCoverData(const std::string& source_path) {
     if (!info.Get()) return {};
     // Without this option MediaInfo leaves "Cover_Data" empty.
     MediaInfo_Option(info.Get(), L"Cover_Data", L"base64");
-    MediaInfo_Open(info.Get(), MediaInfoText(source_path).c_str());
+    MediaInfo_Open(info.Get(), Platform::WideFromUtf8(source_path).c_str());
     MediaInfo_Option(nullptr, L"Complete", L"1");
     return TextFromMediaInfo(MediaInfo_Get(info.Get(), MediaInfo_Stream_General, 0, L"Cover_Data", MediaInfo_Info_Text,
                                            MediaInfo_Info_Name));

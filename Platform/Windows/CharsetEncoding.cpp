@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "Platform/TextEncoding.h"
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 namespace Platform {
 

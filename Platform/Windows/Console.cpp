@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 namespace Platform {
 

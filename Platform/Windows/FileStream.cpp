@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Platform/Exceptions.h"
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 namespace Platform {
 

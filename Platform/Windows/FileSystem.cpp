@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 // <windows.h> names DeleteFileW DeleteFile; ours is the one meant here.
 #undef DeleteFile

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 namespace Platform {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Platform/Exceptions.h"
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 namespace Platform {
 

@@ -7,7 +7,7 @@
 
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 namespace Platform {
 

@@ -1,4 +1,4 @@
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 #include <windows.h>
 

@@ -10,7 +10,7 @@
 
 #include <fstream>
 
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 #include "WindowsTestSupport.h"
 #include "lumafetch/MediaInfoDll.h"
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "Platform/SharedLibrary.h"
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 #include "WindowsTestSupport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 namespace wintest {
 

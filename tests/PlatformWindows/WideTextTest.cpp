@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 namespace {
 

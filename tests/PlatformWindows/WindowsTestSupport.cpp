@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 namespace wintest {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Platform/Console.h"
-#include "Platform/Windows/WideText.h"
+#include "Platform/WideText.h"
 
 namespace {
 
