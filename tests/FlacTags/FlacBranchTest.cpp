@@ -336,3 +336,56 @@ TEST(FlacBranch, InjectedFailuresDuringARewriteLeaveTheOriginal) {
                 " " + test::Quote(path) + " >/dev/null 2>&1");
     EXPECT_EQ(test::Sha256(path), new_sha);
 }
+
+// A save in place killed at any write or flush (of its journal or of the
+// file): the audio still decodes to the same samples, and the next run with
+// the same tags file completes the save to exactly the bytes of an
+// uninterrupted one, with nothing left beside the file.
+TEST(FlacBranch, ASaveInPlaceKilledAtAnyStepIsCompletedByTheNextRun) {
+    if (!test::HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
+    test::TempDir dir;
+    const std::string tagged = dir / "tagged.flac";
+    flactest::MakeEncoderFlac(tagged);
+    ASSERT_EQ(test::RunInkstamp({WriteTags(dir, test::SamplePath("cover.jpg")), tagged}).exit_code, 0);
+    // A longer title still fits the padding: the next save is in place.
+    const std::string tags = WriteTags(dir, test::SamplePath("cover.jpg"), "A Morning Tone, Somewhat Longer");
+    const std::string reference = dir / "reference.flac";
+    test::CopyFile(tagged, reference);
+    const unsigned long inode = test::Inode(reference);
+    ASSERT_EQ(test::RunInkstamp({tags, reference}).exit_code, 0);
+    ASSERT_EQ(test::Inode(reference), inode) << "the save is in place";
+    const std::string audio = test::AudioMd5(tagged);
+
+    const std::string path = dir / "song.flac";
+    const std::string journal = Platform::TemporaryPathFor(path);
+    const struct {
+        const char* on;
+        std::string filter;
+        const char* call;
+        int steps;
+    } kills[] = {
+        {"the journal's write", journal, "write", 1},
+        {"the journal's flush", journal, "fsync", 1},
+        {"the file's writes", path, "write", 3},
+        {"the file's flush", path, "fsync", 1},
+    };
+    for (const auto& kill : kills) {
+        for (int when = 1; when <= kill.steps; ++when) {
+            SCOPED_TRACE(std::string(kill.on) + " " + std::to_string(when));
+            test::CopyFile(tagged, path);
+            int status = 0;
+            test::Shell("ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -P " + test::Quote(kill.filter) +
+                            " -e trace=" + kill.call + " -e inject=" + kill.call +
+                            ":signal=KILL:when=" + std::to_string(when) + " -o /dev/null " +
+                            test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " + test::Quote(path) +
+                            " >/dev/null 2>&1",
+                        &status);
+            EXPECT_NE(status, 0) << "the run was killed";
+            EXPECT_EQ(test::AudioMd5(path), audio);
+            const test::RunResult next = test::RunInkstamp({tags, path});
+            EXPECT_EQ(next.exit_code, 0);
+            EXPECT_EQ(test::Sha256(path), test::Sha256(reference));
+            EXPECT_FALSE(test::HasTemporaryFileBeside(path));
+        }
+    }
+}
