@@ -429,11 +429,33 @@ TEST(SaveRoute, FailureKindsBecomeTheCodesOfATable) {
     EXPECT_EQ(codes.Code(TSaveFailure::CannotCreateTemporary), 4);
     EXPECT_EQ(codes.Code(TSaveFailure::Changed), 5);
     EXPECT_EQ(codes.Code(TSaveFailure::WriteFailed), 6);
+    // A table that leaves kinds out, or maps one to 0, never reports success.
+    constexpr Platform::TSaveFailureCodes short_table{1, 2, 0};
+    EXPECT_EQ(short_table.Code(TSaveFailure::None), 0);
+    EXPECT_EQ(short_table.Code(TSaveFailure::InUse), 2);
+    for (const auto kind : {TSaveFailure::InUseInPlace, TSaveFailure::CannotCreateTemporary, TSaveFailure::Changed,
+                            TSaveFailure::WriteFailed})
+        EXPECT_EQ(short_table.Code(kind), 65535);
     test::TempDir dir;
     EXPECT_EQ(Rewrite(dir / "missing.mp3", TextBytes("x")), TSaveFailure::CannotOpen);
     const std::string long_path = dir / test::LongestNameWithoutRoomForATemporaryName(".mp3");
     test::WriteFileText(long_path, "old");
     EXPECT_EQ(Rewrite(long_path, TextBytes("x")), TSaveFailure::CannotCreateTemporary);
+}
+
+// A plan function that fails on the platform's side (a read of the file it
+// makes) is a failure of the save, like any other, for either shape.
+TEST(SaveRoute, APlanFunctionThatFailsIsAFailureKind) {
+    TTarget target;
+    int asked = 0;
+    const TSaveFailure failure = Platform::CarryOutSave(target.path, [&](std::int64_t) -> TSavePlan {
+        ++asked;
+        throw Platform::EReadError();
+    });
+    EXPECT_EQ(failure, TSaveFailure::WriteFailed);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(target.Text(), kOld);
+    EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
 }
 
 TEST(TemporaryFiles, OnlyOurFormsCountAsOurs) {
