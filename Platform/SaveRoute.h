@@ -8,9 +8,11 @@
 //    the leftovers of killed rewrites beside it (SaveJournal.h);
 // 3. checks that the file still shows the plan's snapshot;
 // 4. patches: writes and flushes the journal of the plan beside the file
-//    (none where the folder refuses new files), writes the append and
-//    flushes it (cutting it off again when that fails), writes the patches
-//    in the plan's order, cuts the file, flushes it, removes the journal;
+//    (none where the folder refuses new files), reserves the room the file
+//    grows by (SpaceReservation.h), writes the append and flushes it,
+//    writes the patches in the plan's order, cuts the file (a failure before
+//    an old byte changes cuts the growth off again), flushes it, removes
+//    the journal;
 //    pieces: creates a temporary file of ours beside the file
 //    (TemporaryFiles.h, which also removes leftovers), asks the kernel once
 //    whether it shares blocks between the two files, and where it does and
@@ -85,10 +87,11 @@ TSaveFailure SaveFailureOf(const Exception& error, bool in_place = false);
 void CheckSnapshot(const TFileSnapshot& expected, TFileStream& file);
 
 // Writes a patches plan into an open stream: the append first (settle runs
-// right after it, to force it to the disk; a failure up to then cuts the
-// stream back to the append's offset and, when that succeeds, sets
-// *untouched: the stream is as it was), then the patches and the cut, in
-// the plan's order.
+// right after it, to force it to the disk), then the patches in the plan's
+// order and the cut. A failure before any write reaches a byte that the
+// stream held (in the append, or in patches behind the old end) cuts the
+// stream back to its old size and, when that succeeds, sets *untouched: the
+// stream is as it was.
 void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle,
                   bool* untouched = nullptr);
 
