@@ -4,6 +4,9 @@
 // kernel.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 namespace routefaults {
 
 // While set, rename fails with EIO.
@@ -29,6 +32,28 @@ public:
     }
     TFault(const TFault&) = delete;
     TFault& operator=(const TFault&) = delete;
+};
+
+// Limits the size of the files this process writes for the life of the
+// object: a write past the limit fails, as on a full disk.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t limit) : old_handler_(signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        rlimit limited = before_;
+        limited.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        signal(SIGXFSZ, old_handler_);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    sighandler_t old_handler_;
 };
 
 }  // namespace routefaults

@@ -7,9 +7,7 @@
 #include "Platform/SaveJournal.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -339,14 +337,9 @@ TEST(SaveJournal, AFullDiskStopsAGrowingSaveBeforeTheFileChanges) {
         test::TempDir dir;
         const std::string path = dir / "song.mp3";
         test::WriteFileText(path, kOld);
-        rlimit before{};
-        getrlimit(RLIMIT_FSIZE, &before);
-        const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = before;
-        limited.rlim_cur = c.size_limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
         TSaveFailure failure = TSaveFailure::None;
         {
+            const routefaults::TFileSizeLimit limit(c.size_limit);
             const routefaults::TFault fault(false, -1, c.fail_reserve);
             failure = Platform::CarryOutSave(path, [&](std::int64_t) {
                 TSavePlan plan;
@@ -354,8 +347,6 @@ TEST(SaveJournal, AFullDiskStopsAGrowingSaveBeforeTheFileChanges) {
                 return plan;
             });
         }
-        setrlimit(RLIMIT_FSIZE, &before);
-        signal(SIGXFSZ, old_handler);
         EXPECT_EQ(failure, TSaveFailure::WriteFailed);
         EXPECT_EQ(Text(test::ReadFileBytes(path)), kOld);
         EXPECT_EQ(test::FileNames(dir.Path()), std::set<std::string>{"song.mp3"});

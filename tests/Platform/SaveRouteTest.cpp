@@ -186,15 +186,11 @@ TEST(SaveRoute, AWriteThatFailsLeavesTheOldFile) {
     for (const TShape& shape : kShapes) {
         SCOPED_TRACE(shape.name);
         TTarget target;
-        rlimit before{};
-        getrlimit(RLIMIT_FSIZE, &before);
-        const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = before;
-        limited.rlim_cur = shape.size_limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-        const TSaveFailure failure = Save(target.path, shape);
-        setrlimit(RLIMIT_FSIZE, &before);
-        signal(SIGXFSZ, old_handler);
+        TSaveFailure failure = TSaveFailure::None;
+        {
+            const routefaults::TFileSizeLimit limit(shape.size_limit);
+            failure = Save(target.path, shape);
+        }
         EXPECT_EQ(failure, TSaveFailure::WriteFailed);
         // In place, it is the journal's write that fails, before the file changes.
         EXPECT_EQ(target.Text(), kOld);
