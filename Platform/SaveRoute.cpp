@@ -123,7 +123,15 @@ void CarryOutPatches(const std::string& path, const TSavePlan& plan) {
         WritePatches(file, plan, [&file] { file.Flush(); }, &untouched);
         file.Flush();
     } catch (const Exception&) {
-        if (untouched) journal.Remove();
+        // The cut-back goes to the disk before the journal goes; where it
+        // cannot, the journal stays and the next run completes the save.
+        if (untouched) {
+            try {
+                file.Flush();
+                journal.Remove();
+            } catch (const Exception&) {
+            }
+        }
         throw;
     }
     journal.Remove();

@@ -219,8 +219,8 @@ TEST(SaveRoute, ARenameThatFailsLeavesTheOldFileAndNoTemporaryFile) {
 // next run completes the save from. A rewrite's first flush is the new
 // file's, the second the folder's after the rename; in place, the first is
 // the journal's (which then goes, the file untouched), then an append's own
-// (after which it is cut off again and the journal goes), then the file's
-// (the journal stays).
+// (after which it is cut off again, but the journal stays, for the cut
+// cannot be flushed either), then the file's (the journal stays).
 TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
     const struct {
         const char* shape;
@@ -229,7 +229,7 @@ TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
         bool journal_stays;
     } cases[] = {
         {"patches", 0, false, false},   {"patches", 1, true, true},    {"an append", 0, false, false},
-        {"an append", 1, false, false}, {"an append", 2, true, true},  {"pieces", 0, false, false},
+        {"an append", 1, false, true},  {"an append", 2, true, true},  {"pieces", 0, false, false},
         {"pieces", 1, true, false},     {"transformed pieces", 1, true, false},
     };
     for (const auto& c : cases) {
@@ -246,7 +246,7 @@ TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
         EXPECT_EQ(target.Text(), c.new_bytes ? shape.after : kOld);
         EXPECT_EQ(target.Names().size(), c.journal_stays ? 2u : 1u);
         Platform::RecoverInterruptedSaves(target.path);
-        EXPECT_EQ(target.Text(), c.new_bytes ? shape.after : kOld);
+        EXPECT_EQ(target.Text(), c.new_bytes || c.journal_stays ? shape.after : kOld);
         EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
     }
 }
