@@ -111,6 +111,29 @@ TEST_P(ReadError, OfTheAudioFileFailsTheSaveAndLeavesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, ReadError, ::testing::ValuesIn(kKinds));
 
+// The copy of a rewrite through a buffer (where the kernel cannot copy
+// between the two files: copy_file_range refused with EXDEV) whose read of
+// the old file fails: the save fails, the file stays, no temporary file is
+// left.
+TEST(ReadErrorOfTheBufferCopy, FailsTheRewrite) {
+    if (!test::HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
+    test::TempDir dir;
+    const std::string audio = dir / "song.mp3";
+    test::MakeAudio(audio, "-c:a libmp3lame -b:a 64k");
+    const std::string tags = test::WriteTagsFile(dir / "tags.ini", "id3v2", {{"Title", "Copied"}});
+    const std::vector<std::uint8_t> before = test::ReadFileBytes(audio);
+    int status = 0;
+    const std::string out = test::Shell(
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -P " + test::Quote(audio) +
+            " -e trace=copy_file_range,pread64 -e inject=copy_file_range:error=EXDEV "
+            "-e inject=pread64:error=EIO:when=1 " + test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " + test::Quote(audio) + " 2>&1",
+        &status);
+    EXPECT_EQ(status, 4) << out;
+    EXPECT_NE(out.find("Error: Error code is 6"), std::string::npos) << out;
+    EXPECT_TRUE(test::ReadFileBytes(audio) == before);
+    EXPECT_EQ(test::FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "tags.ini"}));
+}
+
 // A tags file that cannot be read is reported as the error it is (not taken
 // as an empty one, which would end silently with exit code 0).
 TEST(ReadErrorOfTheTagsFile, IsReportedAndNothingIsWritten) {
