@@ -32,8 +32,9 @@ private:
     // after fetching more of them where the source is built up as it goes.
     using TBlockBytes = std::function<bool(std::int64_t position, std::int64_t count)>;
     int WalkBlocks(Platform::TStream& blocks, const TBlockBytes& have);
-    void ReadBlock(Platform::TStream& blocks, const std::array<std::uint8_t, 4>& header, std::int32_t number,
-                   std::int64_t position, bool& padding_seen);
+    std::int64_t ReadBlock(Platform::TStream& blocks, const std::array<std::uint8_t, 4>& header, std::int32_t number,
+                           std::int64_t position, bool& padding_seen);
+    std::int64_t ReadComments(Platform::TStream& blocks, std::int64_t position, std::int64_t length, bool last);
     void DecodeStreamInfo(const std::uint8_t* body);
     int ReadOggFlac(std::int64_t start);
     void SetAudioStart(std::int64_t position);
@@ -67,6 +68,13 @@ int TMetadataWalk::Read() {
     if (!Layout.LastBlockReached) {
         result = WalkBlocks(
             Source, [&](std::int64_t position, std::int64_t count) { return count <= Source.Size() - position; });
+    } else {
+        // A save puts new blocks behind STREAMINFO only where a frame begins
+        // there: a flag set on a file that has more blocks must not make
+        // them audio.
+        std::uint8_t sync[2] = {};
+        Layout.FrameBehindStreamInfo = Platform::ReadUpTo(Source, sync, 2) == 2 && sync[0] == 0xFF && (sync[1] & 0xFE) == 0xF8;
+        Source.SetPosition(start + static_cast<std::int64_t>(stream_header.size()));
     }
     SetAudioStart(Source.Position());
     return result;
@@ -192,8 +200,7 @@ int TMetadataWalk::WalkBlocks(Platform::TStream& blocks, const TBlockBytes& have
         }
         if (!have(position, length)) throw Platform::EReadError("FLAC metadata block runs past the end of the file");
         blocks.SetPosition(position);
-        ReadBlock(blocks, header, n, position, padding_seen);
-        position += length;
+        position += ReadBlock(blocks, header, n, position, padding_seen);
         blocks.SetPosition(position);
         if (header[0] & 0x80) {
             Layout.LastBlockReached = true;
@@ -202,22 +209,55 @@ int TMetadataWalk::WalkBlocks(Platform::TStream& blocks, const TBlockBytes& have
     }
 }
 
-// Takes in one block whose body starts at position (where blocks stands).
-void TMetadataWalk::ReadBlock(Platform::TStream& blocks, const std::array<std::uint8_t, 4>& header, std::int32_t number,
-                              std::int64_t position, bool& padding_seen) {
+// The comments of a block whose body starts at position; returns the bytes
+// the block takes. They are parsed within the block's own length, and the
+// walk goes on behind it whatever the fields claim; but some taggers wrote a
+// length short of the list. Where the list ends inside a field, a native
+// file's list is read on past the block (as far as a block's length field
+// reaches) and the block ends where the list does: the next block, or the
+// first frame for a last block, must begin there.
+std::int64_t TMetadataWalk::ReadComments(Platform::TStream& blocks, std::int64_t position, std::int64_t length, bool last) {
+    const std::int64_t limit = Layout.Container == TFlacContainer::NativeFlac
+                                   ? std::min(blocks.Size() - position, FlacMaxBlockLength)
+                                   : length;
+    for (std::int64_t window = length;; window = std::min(std::max<std::int64_t>(window * 2, 4096), limit)) {
+        blocks.SetPosition(position);
+        Platform::TMemoryStream body(blocks.ReadBytes(static_cast<std::size_t>(window)));
+        try {
+            Model.ReadVorbisComments(body, ReadTag);
+        } catch (const Platform::EReadError&) {
+            if (window >= limit) throw;
+            continue;
+        }
+        if (window == length) return length;
+        const std::int64_t taken = body.Position();
+        std::uint8_t sync[2] = {};
+        blocks.SetPosition(position + taken);
+        if (last && !(Platform::ReadUpTo(blocks, sync, 2) == 2 && sync[0] == 0xFF && (sync[1] & 0xFE) == 0xF8))
+            throw Platform::EReadError("FLAC comment block ends inside its fields");
+        return taken;
+    }
+}
+
+// Takes in one block whose body starts at position (where blocks stands);
+// returns the bytes it takes behind its header.
+std::int64_t TMetadataWalk::ReadBlock(Platform::TStream& blocks, const std::array<std::uint8_t, 4>& header,
+                                      std::int32_t number, std::int64_t position, bool& padding_seen) {
     const std::int64_t length = Platform::GetBE24(&header[1]);
+    std::int64_t taken = length;
     const int type = header[0] & 0x7F;
-    if (length == 0) {
+    // An empty block of a kind the tag owns is dropped by a save; an empty
+    // block of any other kind (an empty SEEKTABLE, as encoders leave one)
+    // is kept like the others.
+    const bool owned = type == FlacBlockPadding || type == FlacBlockVorbisComment || type == FlacBlockPicture;
+    if (length == 0 && owned) {
         Layout.OtherBlocksSize += 4;
     } else if (type == FlacBlockVorbisComment) {
+        taken = ReadComments(blocks, position, length, (header[0] & 0x80) != 0);
         Layout.CommentBlockOffset = position;
-        Layout.CommentBlockSize = static_cast<std::int32_t>(length);
+        Layout.CommentBlockSize = static_cast<std::int32_t>(taken);
         Layout.CommentBlockNumber = number;
         ++Layout.FileCommentBlocks;
-        // The comments are parsed within the block's own length; the walk
-        // goes on behind the block whatever the fields claim.
-        Platform::TMemoryStream body(blocks.ReadBytes(static_cast<std::size_t>(length)));
-        Model.ReadVorbisComments(body, ReadTag);
     } else if (type == FlacBlockPadding && !padding_seen) {
         padding_seen = true;
         Layout.PaddingSize = static_cast<std::int32_t>(length);
@@ -238,6 +278,7 @@ void TMetadataWalk::ReadBlock(Platform::TStream& blocks, const std::array<std::u
         }
         Layout.OtherBlocksSize += length + 4;
     }
+    return taken;
 }
 
 }  // namespace

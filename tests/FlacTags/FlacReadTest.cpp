@@ -91,11 +91,14 @@ TEST(FlacRead, KeptBlocksPicturesAndPaddingsAsTheWalkSortsThem) {
         // SEEKTABLE, the empty CUESHEET (4), the picture, APPLICATION, second padding.
         EXPECT_EQ(tag.Layout.OtherBlocksSize,
                   static_cast<std::int64_t>(seektable.body.size() + 4) + 4 + (100 + 4) + (11 + 4) + (32 + 4));
-        ASSERT_EQ(tag.Layout.MetaDataBlocks.size(), 3u);  // the empty block is not kept
+        // The empty block is no block of the tag's: it is kept as it is.
+        ASSERT_EQ(tag.Layout.MetaDataBlocks.size(), 4u);
         EXPECT_EQ(tag.Layout.MetaDataBlocks[0].BlockType, 3);
-        EXPECT_EQ(tag.Layout.MetaDataBlocks[1].BlockType, 2);
-        EXPECT_EQ(tag.Layout.MetaDataBlocks[1].Data.Bytes(), app.body);
-        EXPECT_EQ(tag.Layout.MetaDataBlocks[2].BlockType, 1);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[1].BlockType, 5);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[1].Data.Size(), 0);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[2].BlockType, 2);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[2].Data.Bytes(), app.body);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[3].BlockType, 1);
         EXPECT_EQ(tag.Layout.FilePictureBlocks, 1);
         EXPECT_EQ(tag.Model.PictureBlocks.size(), read_tag ? 1u : 0u);
         if (read_tag) {
@@ -217,9 +220,11 @@ TEST(FlacRead, DamagedMetadataEndsWithCodeOrReadError) {
     EXPECT_EQ(tag.Layout.AudioStart, 42);
 }
 
-// The comments are parsed inside the block's own length: a count that
-// promises more fields than the block holds is a read error, and bytes the
-// fields leave over do not throw the walk off the next block.
+// The comments are parsed inside the block's own length: bytes the fields
+// leave over do not throw the walk off the next block. A list that ends
+// inside a field is read on past the block, as some taggers wrote a length
+// short of the list: the block ends where the list does, or, where no whole
+// list is there, the walk fails.
 TEST(FlacRead, CommentBlockIsParsedWithinItsLength) {
     test::TempDir dir;
     const std::string base = dir / "base.flac";
@@ -258,6 +263,26 @@ TEST(FlacRead, CommentBlockIsParsedWithinItsLength) {
     flactest::JoinFlac(raw, path);
     TFlacTag lying;
     EXPECT_THROW(lying.LoadFromFile(path, true), Platform::EReadError);
+
+    // The length field says 5 bytes less than the list takes, with the
+    // comments first or last.
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last);
+        raw = flactest::SplitFlac(base);
+        raw.blocks[0].body = body({"title=A", "artist=B"}, 2, 0);
+        if (last) std::swap(raw.blocks[0], raw.blocks[1]);
+        flactest::JoinFlac(raw, path);
+        auto bytes = test::ReadFileBytes(path);
+        const std::size_t header = flactest::BlockHeaderOffset(raw, last ? 1 : 0);
+        bytes[header + 3] = static_cast<std::uint8_t>(bytes[header + 3] - 5);
+        test::WriteFileBytes(path, bytes);
+        TFlacTag short_length;
+        ASSERT_EQ(short_length.LoadFromFile(path, true), 0);
+        EXPECT_EQ(Comments(short_length), "TITLE=A;ARTIST=B;");
+        EXPECT_EQ(short_length.Layout.CommentBlockSize, static_cast<std::int32_t>(raw.blocks[last ? 1 : 0].body.size()));
+        EXPECT_EQ(short_length.Layout.PaddingSize, 8192);
+        EXPECT_EQ(short_length.Layout.AudioStart, static_cast<std::int64_t>(flactest::BlockHeaderOffset(raw, 2)));
+    }
 }
 
 // Loading another file keeps the comments and pictures already held.
