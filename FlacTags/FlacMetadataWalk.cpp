@@ -19,6 +19,13 @@ namespace {
 
 constexpr std::int64_t kOggFirstPageSize = OggTags::kPageHeaderSize + 1 + 51;
 
+// Whether a frame's sync code (14 one bits but the last, then a reserved
+// zero bit) stands at the stream's position; the position moves past it.
+bool FrameBeginsHere(Platform::TStream& stream) {
+    std::uint8_t sync[2] = {};
+    return Platform::ReadUpTo(stream, sync, 2) == 2 && sync[0] == 0xFF && (sync[1] & 0xFE) == 0xF8;
+}
+
 class TMetadataWalk {
 public:
     TMetadataWalk(Platform::TStream& source, TFlacTagModel& model, bool read_tag)
@@ -72,8 +79,7 @@ int TMetadataWalk::Read() {
         // A save puts new blocks behind STREAMINFO only where a frame begins
         // there: a flag set on a file that has more blocks must not make
         // them audio.
-        std::uint8_t sync[2] = {};
-        Layout.FrameBehindStreamInfo = Platform::ReadUpTo(Source, sync, 2) == 2 && sync[0] == 0xFF && (sync[1] & 0xFE) == 0xF8;
+        Layout.FrameBehindStreamInfo = FrameBeginsHere(Source);
         Source.SetPosition(start + static_cast<std::int64_t>(stream_header.size()));
     }
     SetAudioStart(Source.Position());
@@ -231,10 +237,8 @@ std::int64_t TMetadataWalk::ReadComments(Platform::TStream& blocks, std::int64_t
         }
         if (window == length) return length;
         const std::int64_t taken = body.Position();
-        std::uint8_t sync[2] = {};
         blocks.SetPosition(position + taken);
-        if (last && !(Platform::ReadUpTo(blocks, sync, 2) == 2 && sync[0] == 0xFF && (sync[1] & 0xFE) == 0xF8))
-            throw Platform::EReadError("FLAC comment block ends inside its fields");
+        if (last && !FrameBeginsHere(blocks)) throw Platform::EReadError("FLAC comment block ends inside its fields");
         return taken;
     }
 }

@@ -115,11 +115,12 @@ public:
 
     void Clear();
 
-    // Reads the comment header at the start of the file (behind a leading
-    // ID3v2 tag) of its first Opus or Vorbis stream (the stream of the first
-    // page when no stream begins as one; the pages that begin the streams
-    // of a multiplexed file come first): OggResultOk, OggResultCannotOpen, or OggResultFailed when
-    // there is none or it cannot be read (the fields are then empty).
+    // Reads the comment header of the file's first Opus or Vorbis stream, at
+    // its start (behind a leading ID3v2 tag), where the pages that begin the
+    // streams of a multiplexed file come first (the stream of the first page
+    // when none begins as one): OggResultOk, OggResultCannotOpen, or
+    // OggResultFailed when there is none or it cannot be read (the fields
+    // are then empty).
     int LoadFromFile(const std::string& file_name);
     // The same from the stream's position, which is restored afterwards.
     int LoadFromStream(Platform::TStream& stream);
