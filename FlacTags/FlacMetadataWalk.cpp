@@ -12,6 +12,7 @@
 #include "Platform/Exceptions.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/ReadUpTo.h"
+#include "Platform/VorbisCommentCodec.h"
 
 namespace FlacTags {
 
@@ -217,30 +218,51 @@ int TMetadataWalk::WalkBlocks(Platform::TStream& blocks, const TBlockBytes& have
 
 // The comments of a block whose body starts at position; returns the bytes
 // the block takes. They are parsed within the block's own length, and the
-// walk goes on behind it whatever the fields claim; but some taggers wrote a
-// length short of the list. Where the list ends inside a field, a native
-// file's list is read on past the block (as far as a block's length field
-// reaches) and the block ends where the list does: the next block, or the
-// first frame for a last block, must begin there.
+// walk goes on behind it whatever the fields claim. A native file whose list
+// does not end within that length is still played: behind a block that is
+// not the last, the next block begins at the length, and the comments are
+// left unread; behind the last block, the first frame begins either where
+// the list ends when it is read on past the length (some taggers wrote a
+// length short of the list) or at the length. A save replaces the block.
 std::int64_t TMetadataWalk::ReadComments(Platform::TStream& blocks, std::int64_t position, std::int64_t length, bool last) {
-    const std::int64_t limit = Layout.Container == TFlacContainer::NativeFlac
-                                   ? std::min(blocks.Size() - position, FlacMaxBlockLength)
-                                   : length;
-    for (std::int64_t window = length;; window = std::min(std::max<std::int64_t>(window * 2, 4096), limit)) {
+    // The end of the list in the count bytes from position; -1 where it
+    // does not end there.
+    const auto list_end = [&](std::int64_t count) -> std::int64_t {
         blocks.SetPosition(position);
-        Platform::TMemoryStream body(blocks.ReadBytes(static_cast<std::size_t>(window)));
+        const auto bytes = blocks.ReadBytes(static_cast<std::size_t>(count));
         try {
-            Model.ReadVorbisComments(body, ReadTag);
+            return static_cast<std::int64_t>(Platform::ParseVorbisComments(bytes.data(), bytes.size()).End);
         } catch (const Platform::EReadError&) {
-            if (window >= limit) throw;
-            continue;
+            return -1;
         }
-        if (window == length) return length;
-        const std::int64_t taken = body.Position();
-        blocks.SetPosition(position + taken);
-        if (last && !FrameBeginsHere(blocks)) throw Platform::EReadError("FLAC comment block ends inside its fields");
-        return taken;
+    };
+    const auto frame_at = [&](std::int64_t end) {
+        blocks.SetPosition(position + end);
+        return FrameBeginsHere(blocks);
+    };
+    // The comments of the count bytes from position, into the model (which
+    // a list that does not end there leaves as it was).
+    const auto read = [&](std::int64_t count) {
+        blocks.SetPosition(position);
+        Platform::TMemoryStream body(blocks.ReadBytes(static_cast<std::size_t>(count)));
+        Model.ReadVorbisComments(body, ReadTag);
+        return count;
+    };
+    try {
+        return read(length);
+    } catch (const Platform::EReadError&) {
+        if (Layout.Container != TFlacContainer::NativeFlac) throw;
     }
+    if (!last) return length;
+    const std::int64_t limit = std::min(blocks.Size() - position, FlacMaxBlockLength);
+    std::int64_t end = -1;
+    for (std::int64_t window = length; end < 0 && window < limit;) {
+        window = std::min(std::max<std::int64_t>(window * 2, 4096), limit);
+        end = list_end(window);
+    }
+    if (end >= 0 && frame_at(end)) return read(end);
+    if (frame_at(length)) return length;
+    throw Platform::EReadError("FLAC comment block ends inside its fields");
 }
 
 // Takes in one block whose body starts at position (where blocks stands);

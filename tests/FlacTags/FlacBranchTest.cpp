@@ -258,14 +258,17 @@ TEST(FlacBranch, EmptyValuesAddNoField) {
 }
 
 // Files as other programs leave them: only STREAMINFO (metaflac
-// --remove-all --dont-use-padding), an empty SEEKTABLE on either route, and a
+// --remove-all --dont-use-padding), an empty SEEKTABLE on either route, a
 // last comment block whose length field is short of its fields (ffmpeg
-// decodes the file, mutagen reads the list on past it). Each is tagged: the comments and the picture as mutagen and
+// decodes the file, mutagen reads the list on past it), and a comment list
+// cut short inside its block (flac and ffmpeg play it). Each is tagged: the comments and the picture as mutagen and
 // mediainfo read them, every block the tag does not own kept, the audio
 // the same, and a second run that changes nothing.
 TEST_F(FlacBranchLayouts, FilesAsOtherProgramsLeaveThemAreTagged) {
     const RawBlock empty_seek{3, {}}, comments = enc.blocks[1], padding = enc.blocks[2];
     const RawBlock ffmpeg_comments = flactest::SplitFlac(ffmpeg).blocks[0];
+    RawBlock cut_comments = ffmpeg_comments;
+    cut_comments.body.resize(cut_comments.body.size() - 3);  // the last field's bytes end early
 
     struct Case {
         const char* name;
@@ -273,11 +276,13 @@ TEST_F(FlacBranchLayouts, FilesAsOtherProgramsLeaveThemAreTagged) {
         std::vector<RawBlock> blocks;  // empty: STREAMINFO alone
         std::vector<RawBlock> kept;    // the blocks that must stay, in order
         int short_by = 0;              // taken off the last block's length field
+        bool mutagen_reads_it = true;  // before the run
     } cases[] = {
         {"STREAMINFO only", ffmpeg, {}, {}},
         {"empty SEEKTABLE with padding", encoder, {empty_seek, comments, padding}, {empty_seek}},
         {"empty SEEKTABLE without padding", encoder, {comments, empty_seek}, {empty_seek}},
         {"comment block shorter than its fields", ffmpeg, {padding, ffmpeg_comments}, {}, 3},
+        {"comment list cut short in its block", ffmpeg, {cut_comments, padding}, {}, 0, false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,10 +302,10 @@ TEST_F(FlacBranchLayouts, FilesAsOtherProgramsLeaveThemAreTagged) {
             bytes[flactest::BlockHeaderOffset(raw, raw.blocks.size() - 1) + 3] -= static_cast<std::uint8_t>(c.short_by);
             test::WriteFileBytes(path, bytes);
         }
-        // flac -t fails on the short length field; ffmpeg decodes the file
-        // and mutagen reads it.
+        // flac -t fails on the short length field (ffmpeg decodes the file
+        // and mutagen reads it); mutagen fails on the list cut short.
         if (c.short_by == 0) ASSERT_TRUE(flactest::FlacTestPasses(path));
-        flactest::MutagenLines(path);
+        if (c.mutagen_reads_it) flactest::MutagenLines(path);
         const std::string md5 = test::AudioMd5(path);
 
         const auto run = test::RunInkstamp({tags, path});
