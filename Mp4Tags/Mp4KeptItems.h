@@ -5,8 +5,8 @@
 //                    it the priming samples come back at the start),
 //   iTunNORM         the Sound Check volume adjustment measured on the audio,
 //   Encoding Params  the settings the audio was encoded with.
-// Each is kept byte for byte, behind the new items, unless the new tag has
-// a freeform item of the same mean and name.
+// Each is kept byte for byte, in front of the new items, unless the new tag
+// has a freeform item of the same mean and name.
 #pragma once
 
 #include <cstdint>

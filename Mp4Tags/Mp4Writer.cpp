@@ -297,10 +297,13 @@ int TMP4Tag::SaveToFile(const std::string& Path) {
             return kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
         }
         if (look.Plan.How == TMp4SavePlan::Route::Refuse) return look.Plan.RefuseCode;
-        // The items are built once, the kept old ones behind the new; the
-        // free atom behind them follows as its own header and zero bytes.
+        // The items are built once, the kept old ones in front of the new
+        // (ffmpeg gives the encoder delay to the stream read last, and a
+        // cover item makes a stream of its own); the free atom behind them
+        // follows as its own header and zero bytes. The plan has refused a
+        // list past 32 bits, so the list header has 8 bytes.
         std::vector<std::uint8_t> items = BuildItemList(look.Kept.size());
-        items.insert(items.end(), look.Kept.begin(), look.Kept.end());
+        items.insert(items.begin() + 8, look.Kept.begin(), look.Kept.end());
         std::vector<std::uint8_t> list_header;
         PutAtomHeader(list_header, "ilst", items.size());
         std::copy(list_header.begin(), list_header.end(), items.begin());
