@@ -33,7 +33,7 @@ int RunLumafetch(const std::vector<std::string>& args) {
             PrintError(std::string("Cannot load ") + kMediaInfoLibraryName + ".");
             Platform::WriteLine("Exiting.");
             Platform::FlushConsole();
-            return Platform::EndRun(1);
+            return 1;
         }
         PrintBanner();
         const int count = static_cast<int>(args.size());

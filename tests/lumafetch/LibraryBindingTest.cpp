@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "ApeTags/ApeTag.h"
 #include "LumafetchFixtures.h"
@@ -177,6 +178,35 @@ TEST_F(FakeMediaInfo, LibraryThatNeverReturnsIsLeftBehindAfterTheTimeLimit) {
         EXPECT_EQ(errno, ESRCH);
     }
     EXPECT_EQ(hung, 2);
+}
+
+// A run that is itself killed (a batch runner's own time-out) takes the
+// process running the library with it.
+TEST_F(FakeMediaInfo, KilledRunLeavesNoLibraryProcessBehind) {
+    Build("");
+    setenv("FAKE_MEDIAINFO_OPEN", "hang", 1);
+    const std::string audio = dir_ / "a.mp3";
+    test::WriteFileText(audio, "x");
+    const std::string program = test::Shell(test::Quote(program_) + " x " + test::Quote(audio) +
+                                            " >/dev/null 2>&1 & echo $!");
+    const pid_t run = static_cast<pid_t>(std::stol(program));
+    pid_t hung = 0;
+    for (int i = 0; i < 100 && hung == 0; ++i) {
+        for (const std::string& line : Calls())
+            if (line.rfind("Hang ", 0) == 0) hung = static_cast<pid_t>(std::stol(line.substr(5)));
+        if (hung == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(hung, 0) << "the library was never called";
+    ASSERT_EQ(kill(run, SIGKILL), 0);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        // A killed child that nobody reaps yet is a zombie: gone as a runner.
+        const std::string state = test::Shell("ps -o stat= -p " + std::to_string(hung));
+        gone = state.empty() || state[0] == 'Z';
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(gone) << "the process running the library outlived the run: " << hung;
+    if (!gone) kill(hung, SIGKILL);
 }
 
 // A library that dies inside the call takes only its own process with it:
