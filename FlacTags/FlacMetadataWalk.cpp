@@ -248,8 +248,12 @@ std::int64_t TMetadataWalk::ReadComments(Platform::TStream& blocks, std::int64_t
         Model.ReadVorbisComments(body, ReadTag);
         return count;
     };
+    // A list that does not end where it should is a shape of the block; a
+    // read of the file that fails is not, and passes on.
     try {
         return read(length);
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const Platform::EReadError&) {
         if (Layout.Container != TFlacContainer::NativeFlac) throw;
     }

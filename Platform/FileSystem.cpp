@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include "Platform/SaveJournal.h"
+
 namespace Platform {
 
 std::string ExtractFilePath(const std::string& path) {
@@ -33,7 +35,10 @@ TAttributesResetForSave::TAttributesResetForSave(std::string path) : path_(std::
 }
 
 TAttributesResetForSave::~TAttributesResetForSave() {
-    if (done_) SetBackFileAttributes(path_, before_);
+    // A save that failed after the file began to change left its journal:
+    // the next save completes it, which needs the file writable, and ends
+    // as the uninterrupted save would have (writable), so the reset stays.
+    if (done_ && !UnfinishedSaveBeside(path_)) SetBackFileAttributes(path_, before_);
 }
 
 }  // namespace Platform

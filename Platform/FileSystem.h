@@ -55,7 +55,9 @@ bool SetBackFileAttributes(const std::string& path, std::uint32_t before);
 // what stands in the way of writing (ResetFileAttributes) and, unless Keep
 // is called once the save succeeded, sets back what it found when it goes,
 // so that a save that fails or is refused leaves a read-only file
-// read-only.
+// read-only; a save that failed after the file began to change (its journal
+// stays, UnfinishedSaveBeside) keeps the reset, for the next save completes
+// it and ends writable, as the save itself would have.
 class TAttributesResetForSave {
 public:
     explicit TAttributesResetForSave(std::string path);

@@ -258,6 +258,20 @@ void RecoverInterruptedSaves(const std::string& path) {
     }
 }
 
+bool UnfinishedSaveBeside(const std::string& path) {
+    bool found = false;
+    try {
+        SettleLeftoverTemporaryFiles(ResolvedPath(path), [&found](TFileStream& leftover) {
+            std::uint8_t start[kJournalMagicLength] = {};
+            found = found || StartsAJournal({start, ReadUpTo(leftover, start, sizeof start)});
+            return TLeftoverAction::Keep;
+        });
+    } catch (const Exception&) {
+        // A journal that cannot be read is none that we know of.
+    }
+    return found;
+}
+
 TSaveJournal TSaveJournal::Open(const std::string& path, const TSavePlan& plan, std::int64_t old_size) {
     TSaveJournal journal;
     TFileHandle handle = kNoFileHandle;

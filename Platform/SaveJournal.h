@@ -80,6 +80,11 @@ void RecoverInterruptedSaves(const std::string& path, TFileStream& file);
 // held by a running save, read-only) is left as it is. Never throws.
 void RecoverInterruptedSaves(const std::string& path);
 
+// Whether a journal of ours that no running save holds lies beside the file
+// at path: a save of it stopped half-way, which the next save completes.
+// Never throws.
+bool UnfinishedSaveBeside(const std::string& path);
+
 // The journal of one running save, written and flushed by Open. Remove
 // closes and removes it; the destructor closes it and leaves it on the
 // disk, for the next run (the save failed after the file began to change).

@@ -9,7 +9,6 @@
 
 #include "ApeTags/ApeTag.h"
 #include "Platform/Console.h"
-#include "Platform/FileSystem.h"
 #include "Platform/TextEncoding.h"
 #include "inkstamp/Branches.h"
 #include "inkstamp/Cover.h"
@@ -18,10 +17,11 @@
 namespace {
 
 // The picture goes under the key that other readers (mutagen, TagLib and
-// the players over them) take for the front cover, its value the cover's
-// file name, a NUL and the image; the path text stays under "Cover".
+// the players over them) take for the front cover, its value the
+// description, a NUL and the image; the path text stays under "Cover".
 constexpr const char* kPictureKey = "Cover Art (Front)";
 constexpr const char* kCoverKey = "Cover";
+constexpr const char* kCoverDescription = "Cover Art (front)";
 
 // The new picture takes the place of the first binary "Cover Art (Front)"
 // item, else of the binary "Cover" item that runs of earlier builds wrote
@@ -35,14 +35,13 @@ void SetCover(ApeTags::TAPEv2Tag& tag, const std::string& cover_path) {
         PrintError("Not found image");
         return;
     }
-    const std::string description = Platform::ExtractFileName(cover_path);
     int index = tag.FindFrame(kPictureKey, TAPEv2FrameKind::fkBinary);
     if (index < 0) index = tag.FindFrame(kCoverKey, TAPEv2FrameKind::fkBinary);
     if (index < 0) {
-        if (!tag.AddPictureFrame(kPictureKey, *cover, description)) PrintError("Cannot write artwork file.");
+        if (!tag.AddPictureFrame(kPictureKey, *cover, kCoverDescription)) PrintError("Cannot write artwork file.");
         return;
     }
-    if (!tag.SetPictureFrame(index, *cover, description)) {
+    if (!tag.SetPictureFrame(index, *cover, kCoverDescription)) {
         PrintError("Cannot set " + std::to_string(index) + " as artwork.");
         return;
     }

@@ -94,7 +94,7 @@ TEST(ApeBranch, AllValuesAndACover) {
     const std::string decoded_md5 = apetest::DecodedPrefixMd5(f.audio, decoded);
     EXPECT_EQ(f.Run(0), f.Expected({}, {"Saved to file: " + f.audio}));
 
-    std::vector<std::string> items = {apetest::PictureLine("Cover Art (Front)", "front.jpg", f.cover)};
+    std::vector<std::string> items = {apetest::PictureLine("Cover Art (Front)", "Cover Art (front)", f.cover)};
     for (const std::string& line : TextItems(f.cover)) items.push_back(line);
     EXPECT_EQ(apetest::MutagenItems(f.audio), items);
     const Bytes after = test::ReadFileBytes(f.audio);
@@ -117,7 +117,7 @@ TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
         {"no tag: the items of a first run",
          [](const Fixture&) { return apetest::RawTag{}; }, [](const Fixture& f) { return AllValues(f.cover); },
          [](const Fixture& f) {
-             std::vector<std::string> items = {apetest::PictureLine("Cover Art (Front)", "front.jpg", f.cover)};
+             std::vector<std::string> items = {apetest::PictureLine("Cover Art (Front)", "Cover Art (front)", f.cover)};
              for (const std::string& line : TextItems(f.cover)) items.push_back(line);
              return items;
          }},
@@ -136,7 +136,7 @@ TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
                                     {"REPLAYGAIN_TRACK_GAIN", "-2.00 dB"}, {"Cover", f.cover}};
          },
          [](const Fixture& f) {
-             return std::vector<std::string>{apetest::PictureLine("Cover Art (Front)", "front.jpg", f.cover),
+             return std::vector<std::string>{apetest::PictureLine("Cover Art (Front)", "Cover Art (front)", f.cover),
                                              "REPLAYGAIN_TRACK_GAIN\ttext -2.00 dB", "Title\ttext New title",
                                              "Artist\ttext New artist", "Track\ttext 3", "Cover\ttext " + f.cover};
          }},
@@ -164,7 +164,7 @@ TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
              return std::vector<std::string>{"Title\ttext New title",
                                              "Catalog\ttext CAT-1",
                                              apetest::PictureLine("Cover Art (Back)", "back.jpg", f.dir / "old.jpg"),
-                                             apetest::PictureLine("Cover Art (Front)", "front.jpg", f.cover),
+                                             apetest::PictureLine("Cover Art (Front)", "Cover Art (front)", f.cover),
                                              "Artist\ttext New artist",
                                              "Genre\ttext Rock",
                                              "Cover\ttext " + f.cover,
@@ -225,13 +225,13 @@ TEST(ApeBranch, ReadersShowEachFieldOnceWithTheNewValue) {
     EXPECT_EQ(apetest::ExiftoolFields(f.audio),
               (std::vector<std::string>{"Title: New title", "Artist: New artist", "Genre: Rock", "Track: 3",
                                         "Year: 2024",
-                                        "CoverArtFrontDesc: front.jpg",
+                                        "CoverArtFrontDesc: Cover Art (front)",
                                         "CoverArtFront: (Binary data " + picture_size + " bytes, use -b option to extract)",
                                         "Cover: " + f.cover}));
     EXPECT_EQ(apetest::MutagenItems(f.audio),
               (std::vector<std::string>{"Title\ttext New title", "Artist\ttext New artist", "Genre\ttext Rock",
                                         "Track\ttext 3", "Year\ttext 2024",
-                                        apetest::PictureLine("Cover Art (Front)", "front.jpg", f.cover),
+                                        apetest::PictureLine("Cover Art (Front)", "Cover Art (front)", f.cover),
                                         "Cover\ttext " + f.cover}));
 }
 
@@ -247,7 +247,7 @@ TEST(ApeBranch, PathItemStaysWhenThePictureComes) {
     EXPECT_EQ(f.Run(0), f.Expected({}, {"Saved to file: " + f.audio}));
     EXPECT_EQ(apetest::MutagenItems(f.audio),
               (std::vector<std::string>{"Title\ttext T", "Cover\ttext " + later,
-                                        apetest::PictureLine("Cover Art (Front)", "later.jpg", later)}));
+                                        apetest::PictureLine("Cover Art (Front)", "Cover Art (front)", later)}));
 }
 
 TEST(ApeBranch, CoverEmptyOrMissing) {

@@ -201,7 +201,7 @@ TEST(ApeOtherPrograms, CoverUnderTheKeyOtherReadersShow) {
             EXPECT_EQ(test::ReadFileBytes(song.dir / "old-out.jpg"), test::ReadFileBytes(old_cover));
         }
         ExpectTaggedBetween(song, song.mpeg, old_tag, {}, {{"Title", "New title"}, {"Cover", song.cover}},
-                            {apetest::PictureLine("Cover Art (Front)", "front.jpg", song.cover),
+                            {apetest::PictureLine("Cover Art (Front)", "Cover Art (front)", song.cover),
                              "Title\ttext New title", "Cover\ttext " + song.cover});
         const Bytes image = test::ReadFileBytes(song.cover);
         EXPECT_EQ(Kid3Picture(song.audio, song.dir / "kid3.jpg"), image);

@@ -43,6 +43,39 @@ TEST(ReadOnlyFile, KeepsItsModeWhenTheSaveFails) {
     }
 }
 
+// A save in place whose first write of the file fails leaves its journal;
+// the file stays writable, so that the next run can complete the save, and
+// ends as one uninterrupted save leaves it. (The Ogg samples are rewritten,
+// which needs no journal: the FLAC one is saved in place.)
+TEST(ReadOnlyFile, StaysWritableWhileASaveIsUnfinished) {
+    for (const Kind& kind : {kKinds[0]}) {
+        SCOPED_TRACE(kind.sample);
+        test::TempDir dir;
+        const std::string audio = dir / (std::string("song") + kind.extension);
+        const std::string expected = dir / (std::string("expected") + kind.extension);
+        test::CopyFile(test::SamplePath(kind.sample), audio);
+        const std::string tags = test::WriteTagsFile(dir / "tags.ini", kind.type, {{"Title", "Finished"}});
+        test::CopyFile(audio, expected);
+        ASSERT_EQ(test::RunInkstamp({tags, expected}).exit_code, 0);
+        ASSERT_EQ(chmod(audio.c_str(), 0444), 0);
+
+        int status = 0;
+        test::Shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -P " + test::Quote(audio) +
+                        " -e trace=write,pwrite64 -e inject=write,pwrite64:error=EIO:when=1 " +
+                        test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " + test::Quote(audio) +
+                        " >/dev/null 2>&1",
+                    &status);
+        EXPECT_EQ(status, 4);
+        EXPECT_TRUE(test::HasTemporaryFileBeside(audio)) << "the journal of the unfinished save";
+        EXPECT_EQ(test::PermissionBits(audio), 0644u);
+
+        EXPECT_EQ(test::RunInkstamp({tags, audio}).exit_code, 0);
+        EXPECT_TRUE(test::ReadFileBytes(audio) == test::ReadFileBytes(expected));
+        EXPECT_FALSE(test::HasTemporaryFileBeside(audio));
+        EXPECT_EQ(test::PermissionBits(audio), 0644u);
+    }
+}
+
 TEST(ReadOnlyFile, IsWritableForItsOwnerAfterASave) {
     for (const Kind& kind : kKinds) {
         for (const bool cover : {false, true}) {
