@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "CoverReaders.h"
+#include "Platform/Exceptions.h"
 #include "Platform/FileStream.h"
 #include "Platform/Id3v2Size.h"
 #include "Platform/ReadUpTo.h"
@@ -100,8 +101,10 @@ std::vector<std::uint8_t> ReadOwnCover(Platform::TStream& file) {
 
 std::vector<std::uint8_t> ReadOwnCoverFile(const std::string& path) {
     try {
-        Platform::TFileStream file(path, Platform::FileOpenMode::Read);
+        Platform::TFileStream file(path, Platform::FileOpenMode::ReadBeside);
         return ReadOwnCover(file);
+    } catch (const Platform::EFileInUse&) {
+        throw;
     } catch (const std::exception&) {
         return {};
     }

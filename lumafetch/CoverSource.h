@@ -12,7 +12,8 @@ namespace Lumafetch {
 
 // The cover of the file at the path; none when neither MediaInfo nor the own
 // readers give one. Incomplete is set only when MediaInfo's picture is cut
-// and the own readers find none either.
+// and the own readers find none either. Throws EFileInUse when MediaInfo
+// gives no whole cover and the file is held so that it cannot be read.
 std::optional<TCover> FindCover(const std::string& source_path);
 
 }  // namespace Lumafetch
