@@ -193,8 +193,14 @@ void TReplacementFile::Commit(TFileStream* open_target) {
         // A move over a file that is open is refused as access denied, as
         // are moves that are not permitted at all. The holder may be gone
         // by the time this is asked: what decides is whether the move could
-        // be permitted at all.
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+        // be permitted at all. A temporary file that is gone was taken for
+        // a leftover by another save, which had the old file to itself in
+        // the moment before the move.
+        const bool temporary_gone =
+            (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
+            GetFileAttributesW(WideSystemPath(temp_path_).c_str()) == INVALID_FILE_ATTRIBUTES &&
+            GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || temporary_gone ||
             (error == ERROR_ACCESS_DENIED && !MoveRefusedForGood(target_path_)))
             throw EFileInUse(message);
         throw EWriteError(message);

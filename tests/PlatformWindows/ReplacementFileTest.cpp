@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Platform/Exceptions.h"
+#include "Platform/TemporaryFiles.h"
 #include "TestFolder.h"
 
 namespace {
@@ -125,7 +126,10 @@ TEST(ReplacementFile, TheNewFileKeepsTheOldOnesNamedStreams) {
 
 // Another program opens and closes the old file over and over while it is
 // replaced: a move that it made fail is "in use", also when the program has
-// let the file go again by the time the failure is looked at.
+// let the file go again by the time the failure is looked at. So is a move
+// whose temporary file another save took for a leftover and removed in the
+// moment between its close and the move (here a thread that tries to remove
+// it all the time).
 TEST(ReplacementFile, AMoveLostToAnotherProgramIsAlwaysInUse) {
     wintest::TestFolder folder;
     const std::string target = folder / "song.mp3";
@@ -138,6 +142,10 @@ TEST(ReplacementFile, AMoveLostToAnotherProgramIsAlwaysInUse) {
                                       OPEN_EXISTING, 0, nullptr);
             if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
         }
+    });
+    std::thread sweeper([&] {
+        const std::wstring temporary = wintest::PathOf(Platform::TemporaryPathFor(target)).wstring();
+        while (!stop) DeleteFileW(temporary.c_str());
     });
     int replaced = 0, in_use = 0, other_failures = 0;
     for (int round = 0; round < 300; ++round) {
@@ -153,6 +161,7 @@ TEST(ReplacementFile, AMoveLostToAnotherProgramIsAlwaysInUse) {
     }
     stop = true;
     other.join();
+    sweeper.join();
     EXPECT_EQ(other_failures, 0);
     EXPECT_GT(replaced + in_use, 0);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"song.mp3"}) << "a temporary file was left";
