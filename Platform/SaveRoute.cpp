@@ -6,22 +6,34 @@
 #include "Platform/FileSystem.h"
 #include "Platform/ReadUpTo.h"
 #include "Platform/ReplacementFile.h"
+#include "Platform/SaveJournal.h"
 #include "Platform/SharedBlocks.h"
+#include "Platform/SpaceReservation.h"
 #include "Platform/TemporaryFiles.h"
 
 namespace Platform {
 
-int TSaveFailureCodes::Code(TSaveFailure failure) const {
+namespace {
+
+int FailureCode(const TSaveFailureCodes& codes, TSaveFailure failure) {
     switch (failure) {
         case TSaveFailure::None: return 0;
-        case TSaveFailure::CannotOpen: return CannotOpen;
-        case TSaveFailure::InUse: return InUse;
-        case TSaveFailure::InUseInPlace: return InUseInPlace;
-        case TSaveFailure::CannotCreateTemporary: return CannotCreateTemporary;
-        case TSaveFailure::Changed: return Changed;
-        case TSaveFailure::WriteFailed: return WriteFailed;
+        case TSaveFailure::CannotOpen: return codes.CannotOpen;
+        case TSaveFailure::InUse: return codes.InUse;
+        case TSaveFailure::InUseInPlace: return codes.InUseInPlace;
+        case TSaveFailure::CannotCreateTemporary: return codes.CannotCreateTemporary;
+        case TSaveFailure::Changed: return codes.Changed;
+        case TSaveFailure::WriteFailed: return codes.WriteFailed;
     }
-    return WriteFailed;
+    return codes.WriteFailed;
+}
+
+}  // namespace
+
+int TSaveFailureCodes::Code(TSaveFailure failure) const {
+    const int code = FailureCode(*this, failure);
+    // A failure is never reported as success.
+    return failure != TSaveFailure::None && code == 0 ? kUnmappedFailureCode : code;
 }
 
 TSaveFailure SaveFailureOf(const Exception& error, bool in_place) {
@@ -91,12 +103,38 @@ std::optional<TSavePlan> PlanOnSharedBlocks(const TSavePlan& plan, std::int64_t 
     return grown;
 }
 
+// The journal is written before any byte of the file changes and removed
+// once the file is flushed. A failure while the file is still the old one
+// (no room for its growth; a write behind the old end failed and was cut
+// off again) removes it too; any later one leaves it, so that the next run
+// completes the save.
 void CarryOutPatches(const std::string& path, const TSavePlan& plan) {
     TFileStream file(path, FileOpenMode::ReadWrite);
+    const std::string resolved = ResolvedPath(path);
+    RecoverInterruptedSaves(resolved, file);
     CheckSnapshot(plan.Expected, file);
-    RemoveLeftoverTemporaryFiles(ResolvedPath(path));
-    WritePatches(file, plan, [&file] { file.Flush(); });
-    file.Flush();
+    const std::int64_t old_size = file.Size();
+    TSaveJournal journal = TSaveJournal::Open(resolved, plan, old_size);
+    bool untouched = true;
+    try {
+        // A full disk then stops the save here, before the file changes.
+        ReserveSpace(file, old_size, PlanEnd(plan, old_size) - old_size);
+        untouched = false;
+        WritePatches(file, plan, [&file] { file.Flush(); }, &untouched);
+        file.Flush();
+    } catch (const Exception&) {
+        // The cut-back goes to the disk before the journal goes; where it
+        // cannot, the journal stays and the next run completes the save.
+        if (untouched) {
+            try {
+                file.Flush();
+                journal.Remove();
+            } catch (const Exception&) {
+            }
+        }
+        throw;
+    }
+    journal.Remove();
 }
 
 void CarryOutPieces(const std::string& path, TSavePlan plan, const TPlanFunction& plan_for) {
@@ -104,6 +142,7 @@ void CarryOutPieces(const std::string& path, TSavePlan plan, const TPlanFunction
     // kept for the whole rewrite, so no other save of ours can start on it
     // (on Windows up to the moment before the new file is moved over it).
     TFileStream old(path, FileOpenMode::Exclusive);
+    RecoverInterruptedSaves(ResolvedPath(path), old);
     CheckSnapshot(plan.Expected, old);
     TReplacementFile replacement(path);
     const std::int64_t block = SharedBlockSize(old.Handle(), replacement.Stream().Handle());
@@ -114,29 +153,41 @@ void CarryOutPieces(const std::string& path, TSavePlan plan, const TPlanFunction
 
 }  // namespace
 
-void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle) {
-    if (plan.Append) {
-        // Until the append is on the disk no old byte changes: a crash leaves
-        // the old file with bytes behind its end, and a failure cuts them off.
-        try {
+void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle, bool* untouched) {
+    // Until a write reaches a byte that the stream held before (the append
+    // and, where the plan grows the file, patches behind the old end come
+    // first), nothing old has changed: a crash leaves the old file with bytes
+    // behind its end, and a failure cuts them off.
+    const std::int64_t old_size = file.Size();
+    bool old_bytes_change = plan.Append && plan.Append->Offset < old_size;
+    try {
+        if (plan.Append) {
             WritePatch(file, *plan.Append);
             settle();
-        } catch (...) {
+        }
+        for (const TPatch& patch : plan.Patches) {
+            old_bytes_change = old_bytes_change || patch.Offset < old_size;
+            WritePatch(file, patch);
+        }
+        old_bytes_change = true;
+        if (plan.CutAt >= 0) file.SetSize(plan.CutAt);
+    } catch (...) {
+        if (!old_bytes_change) {
             try {
-                file.SetSize(plan.Append->Offset);
+                file.SetSize(old_size);
+                if (untouched) *untouched = true;
             } catch (...) {
             }
-            throw;
         }
+        throw;
     }
-    for (const TPatch& patch : plan.Patches) WritePatch(file, patch);
-    if (plan.CutAt >= 0) file.SetSize(plan.CutAt);
 }
 
 TSaveFailure CarryOutSave(const std::string& path, const TPlanFunction& plan_for) {
-    TSavePlan plan = plan_for(0);
-    const bool in_place = plan.How == TSavePlan::Shape::Patches;
+    bool in_place = false;
     try {
+        TSavePlan plan = plan_for(0);
+        in_place = plan.How == TSavePlan::Shape::Patches;
         if (in_place) CarryOutPatches(path, plan);
         else CarryOutPieces(path, std::move(plan), plan_for);
         return TSaveFailure::None;

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "Platform/FileSystem.h"
+#include "Platform/SaveJournal.h"
 #include "Platform/TemporaryFiles.h"
 #include "RouteFaults.h"
 #include "support/Bytes.h"
@@ -179,23 +180,20 @@ TEST(SaveRoute, AFileHeldByAnotherSaveIsNotWritten) {
 }
 
 // A full disk (here: a file size limit) fails the write: a rewrite leaves
-// the old file and no temporary file, an append is cut off again.
+// the old file and no temporary file; in place, the journal cannot be
+// written and the file is not touched.
 TEST(SaveRoute, AWriteThatFailsLeavesTheOldFile) {
     for (const TShape& shape : kShapes) {
         SCOPED_TRACE(shape.name);
         TTarget target;
-        rlimit before{};
-        getrlimit(RLIMIT_FSIZE, &before);
-        const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = before;
-        limited.rlim_cur = shape.size_limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-        const TSaveFailure failure = Save(target.path, shape);
-        setrlimit(RLIMIT_FSIZE, &before);
-        signal(SIGXFSZ, old_handler);
+        TSaveFailure failure = TSaveFailure::None;
+        {
+            const routefaults::TFileSizeLimit limit(shape.size_limit);
+            failure = Save(target.path, shape);
+        }
         EXPECT_EQ(failure, TSaveFailure::WriteFailed);
-        // Patches over old bytes are not undone: those before the failure stay.
-        if (std::string(shape.name) != "patches") EXPECT_EQ(target.Text(), kOld);
+        // In place, it is the journal's write that fails, before the file changes.
+        EXPECT_EQ(target.Text(), kOld);
         EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
     }
 }
@@ -217,17 +215,22 @@ TEST(SaveRoute, ARenameThatFailsLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 // A save whose flush fails is reported failed, whatever was written: the
-// file then holds the old bytes or the new ones. A rewrite's first flush is
-// the new file's, the second the folder's after the rename; an append's
-// first is the append's own, after which it is cut off again.
+// file then holds the old bytes or the new ones, or the journal that the
+// next run completes the save from. A rewrite's first flush is the new
+// file's, the second the folder's after the rename; in place, the first is
+// the journal's (which then goes, the file untouched), then an append's own
+// (after which it is cut off again, but the journal stays, for the cut
+// cannot be flushed either), then the file's (the journal stays).
 TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
     const struct {
         const char* shape;
         int flushes_that_pass;
         bool new_bytes;
+        bool journal_stays;
     } cases[] = {
-        {"patches", 0, true},        {"an append", 0, false},           {"an append", 1, true},
-        {"pieces", 0, false},        {"pieces", 1, true},               {"transformed pieces", 1, true},
+        {"patches", 0, false, false},   {"patches", 1, true, true},    {"an append", 0, false, false},
+        {"an append", 1, false, true},  {"an append", 2, true, true},  {"pieces", 0, false, false},
+        {"pieces", 1, true, false},     {"transformed pieces", 1, true, false},
     };
     for (const auto& c : cases) {
         const TShape& shape = *std::find_if(std::begin(kShapes), std::end(kShapes),
@@ -241,6 +244,9 @@ TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
         }
         EXPECT_EQ(failure, TSaveFailure::WriteFailed);
         EXPECT_EQ(target.Text(), c.new_bytes ? shape.after : kOld);
+        EXPECT_EQ(target.Names().size(), c.journal_stays ? 2u : 1u);
+        Platform::RecoverInterruptedSaves(target.path);
+        EXPECT_EQ(target.Text(), c.new_bytes || c.journal_stays ? shape.after : kOld);
         EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
     }
 }
@@ -419,11 +425,33 @@ TEST(SaveRoute, FailureKindsBecomeTheCodesOfATable) {
     EXPECT_EQ(codes.Code(TSaveFailure::CannotCreateTemporary), 4);
     EXPECT_EQ(codes.Code(TSaveFailure::Changed), 5);
     EXPECT_EQ(codes.Code(TSaveFailure::WriteFailed), 6);
+    // A table that leaves kinds out, or maps one to 0, never reports success.
+    constexpr Platform::TSaveFailureCodes short_table{1, 2, 0};
+    EXPECT_EQ(short_table.Code(TSaveFailure::None), 0);
+    EXPECT_EQ(short_table.Code(TSaveFailure::InUse), 2);
+    for (const auto kind : {TSaveFailure::InUseInPlace, TSaveFailure::CannotCreateTemporary, TSaveFailure::Changed,
+                            TSaveFailure::WriteFailed})
+        EXPECT_EQ(short_table.Code(kind), 65535);
     test::TempDir dir;
     EXPECT_EQ(Rewrite(dir / "missing.mp3", TextBytes("x")), TSaveFailure::CannotOpen);
     const std::string long_path = dir / test::LongestNameWithoutRoomForATemporaryName(".mp3");
     test::WriteFileText(long_path, "old");
     EXPECT_EQ(Rewrite(long_path, TextBytes("x")), TSaveFailure::CannotCreateTemporary);
+}
+
+// A plan function that fails on the platform's side (a read of the file it
+// makes) is a failure of the save, like any other, for either shape.
+TEST(SaveRoute, APlanFunctionThatFailsIsAFailureKind) {
+    TTarget target;
+    int asked = 0;
+    const TSaveFailure failure = Platform::CarryOutSave(target.path, [&](std::int64_t) -> TSavePlan {
+        ++asked;
+        throw Platform::EReadError();
+    });
+    EXPECT_EQ(failure, TSaveFailure::WriteFailed);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(target.Text(), kOld);
+    EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
 }
 
 TEST(TemporaryFiles, OnlyOurFormsCountAsOurs) {
