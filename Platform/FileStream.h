@@ -9,8 +9,8 @@
 //
 // On Windows they are the system's share modes, which hold back every
 // program: Read and ReadWrite let others read only (so a reader cannot join
-// a writer either, as on Linux), Exclusive and Create let nobody else open
-// the file. An open that a holder's share mode refuses, or whose own share
+// a writer either, as on Linux), ReadBeside lets others do anything,
+// Exclusive and Create let nobody else open the file. An open that a holder's share mode refuses, or whose own share
 // mode refuses a holder's access, fails at once with EFileInUse
 // (EFCreateError for Create).
 #pragma once
@@ -24,6 +24,8 @@ namespace Platform {
 
 enum class FileOpenMode {
     Read,           // read; others may read, not write
+    ReadBeside,     // read beside any holder the system lets in: on Windows others may read, write,
+                    // rename and delete; on Linux as Read
     ReadWrite,      // read and write; others may read, not write
     Exclusive,      // read and write; no one else may open it
     Create,         // create anew (an existing file is emptied); no sharing

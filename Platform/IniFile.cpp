@@ -68,6 +68,12 @@ std::string DecodeTextFile(const std::vector<unsigned char>& bytes) {
     if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return TEncoding::UTF8().GetString(bytes.data() + 3, n - 3);
     if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return TEncoding::UTF16LE().GetString(bytes.data() + 2, n - 2);
     if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return TEncoding::UTF16BE().GetString(bytes.data() + 2, n - 2);
+    // Without a mark, well-formed UTF-8 beyond ASCII is UTF-8 (as editors such
+    // as Notepad save by default): text in an 8-bit code page with letters
+    // beyond ASCII is almost never well-formed UTF-8, so such a file keeps
+    // its meaning in the code page.
+    if (IsUtf8Text(std::string_view(reinterpret_cast<const char*>(bytes.data()), n)))
+        return TEncoding::UTF8().GetString(bytes.data(), n);
     return TEncoding::Default().GetString(bytes.data(), n);
 }
 

@@ -32,8 +32,9 @@ private:
 };
 
 // Decodes the bytes of a text file by its byte-order mark: EF BB BF UTF-8,
-// FF FE UTF-16 little-endian, FE FF UTF-16 big-endian; without a mark, the
-// system's 8-bit code page.
+// FF FE UTF-16 little-endian, FE FF UTF-16 big-endian; without a mark, UTF-8
+// when the bytes are well-formed UTF-8 with a character beyond ASCII, else
+// the system's 8-bit code page.
 std::string DecodeTextFile(const std::vector<unsigned char>& bytes);
 
 }  // namespace Platform

@@ -144,6 +144,17 @@ std::u32string Utf8ToCodePoints(std::string_view text) {
     return out;
 }
 
+bool IsUtf8Text(std::string_view text) {
+    bool beyond_ascii = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const TDecodedPoint decoded = DecodeUtf8At(text, i);
+        if (decoded.Point == kReplacement && decoded.Length == 1) return false;  // malformed
+        beyond_ascii |= decoded.Point >= 0x80;
+        i += decoded.Length;
+    }
+    return beyond_ascii;
+}
+
 std::string CodePointsToUtf8(const std::u32string& points) {
     std::string out;
     out.reserve(points.size());

@@ -40,6 +40,9 @@ public:
 // Unicode code points of UTF-8 text; malformed sequences become U+FFFD.
 std::u32string Utf8ToCodePoints(std::string_view text);
 std::string CodePointsToUtf8(const std::u32string& points);
+// Whether text is well-formed UTF-8 that holds at least one character beyond
+// ASCII: a text that an 8-bit code page would read as other letters.
+bool IsUtf8Text(std::string_view text);
 void AppendUtf8(std::string& out, char32_t point);
 
 // Lower-cases the letters A to Z only.

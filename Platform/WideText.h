@@ -13,4 +13,11 @@ namespace Platform {
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
 
+// A file path in the wide text that the system's file calls take. On
+// Windows, a path whose full form has kLongPathFrom characters or more is
+// given in its long form ("\\?\C:\...", "\\?\UNC\server\share\..."), which
+// MAX_PATH does not limit; a shorter one, a device path and one already in
+// a long form stay as they are. On Linux, the same text.
+std::wstring WideSystemPath(const std::string& path);
+
 }  // namespace Platform

@@ -2,6 +2,7 @@
 
 #include "CoverSource.h"
 #include "Platform/Console.h"
+#include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
 #include "Platform/ReplacementFile.h"
 
@@ -40,6 +41,19 @@ std::string OutputFolder(const std::string& base_name) {
 
 namespace {
 
+// Looks for the cover (none when there is none). A file held so that it
+// cannot be read gets the open's error line, which says that the file is
+// in use, as inkstamp's lines do, and false.
+bool LookForCover(const std::string& source_path, TFoundCover& found) {
+    try {
+        found = FindCover(source_path);
+        return true;
+    } catch (const Platform::EFileInUse& error) {
+        PrintError(error.what());
+        return false;
+    }
+}
+
 // Writes the picture through a temporary file that replaces the target only
 // once it is complete, so a failed write never leaves a cut picture behind.
 void SavePicture(const std::string& file_name, const std::vector<std::uint8_t>& picture) {
@@ -64,7 +78,8 @@ void RunExtractMode(const std::string& source_path, const std::string& base_name
     WriteLine("Destination: " + folder);
     WriteLine("Starting process.");
 
-    const TFoundCover found = FindCover(source_path);
+    TFoundCover found;
+    if (!LookForCover(source_path, found)) return;
     if (!found.MediaInfoTrouble.empty()) PrintError(found.MediaInfoTrouble);
     if (!found.Cover) {
         PrintError("Artwork data is empty.");
@@ -87,7 +102,13 @@ void RunKindMode(const std::string& source_path) {
         return;
     }
     // An incomplete cover has no kind: nothing usable can be saved from it.
-    const TFoundCover found = FindCover(source_path);
+    // The kind line comes last whatever happened: a script that reads the
+    // last line gets the kind, or an empty line.
+    TFoundCover found;
+    if (!LookForCover(source_path, found)) {
+        WriteLine("");
+        return;
+    }
     if (!found.MediaInfoTrouble.empty()) PrintError(found.MediaInfoTrouble);
     const std::optional<TCover>& cover = found.Cover;
     WriteLine(cover && cover->Incomplete.empty() ? cover->Kind : std::string());

@@ -105,9 +105,11 @@ std::vector<std::uint8_t> ReadOwnCover(Platform::TStream& file) {
 
 std::vector<std::uint8_t> ReadOwnCoverFile(const std::string& path) {
     try {
-        Platform::TFileStream file(path, Platform::FileOpenMode::Read);
+        Platform::TFileStream file(path, Platform::FileOpenMode::ReadBeside);
         return ReadOwnCover(file);
     } catch (const Platform::EReadFailed&) {
+        throw;
+    } catch (const Platform::EFileInUse&) {
         throw;
     } catch (const std::exception&) {
         return {};

@@ -16,7 +16,9 @@ namespace Lumafetch {
 // the tag at the start or end of the file, or the container's header
 // structures. Never throws for what the stream holds.
 std::vector<std::uint8_t> ReadOwnCover(Platform::TStream& file);
-// The same for the file at the path; empty when it cannot be opened.
+// The same for the file at the path, opened for reading beside any holder
+// the system lets in (a player that has it open); empty when it cannot be
+// opened, except that a file held against even that throws EFileInUse.
 std::vector<std::uint8_t> ReadOwnCoverFile(const std::string& path);
 
 }  // namespace Lumafetch

@@ -14,7 +14,7 @@ namespace {
 
 std::int64_t FileSizeOrZero(const std::string& path) {
     try {
-        Platform::TFileStream file(path, Platform::FileOpenMode::Read);
+        Platform::TFileStream file(path, Platform::FileOpenMode::ReadBeside);
         return file.Size();
     } catch (const std::exception&) {
         return 0;

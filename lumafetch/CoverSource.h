@@ -31,7 +31,9 @@ struct TFoundCover {
 };
 
 // The cover of the file at the path. MediaInfo is asked apart from the run
-// (Platform/TimeBound.h) within MediaInfoTimeLimit.
+// (Platform/TimeBound.h) within MediaInfoTimeLimit. Throws EFileInUse when
+// MediaInfo gives no whole cover and the file is held so that it cannot be
+// read.
 TFoundCover FindCover(const std::string& source_path);
 
 }  // namespace Lumafetch

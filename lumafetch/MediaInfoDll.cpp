@@ -87,7 +87,7 @@ std::string GetCoverData(const std::string& source_path) {
     if (!info.Get()) return {};
     // Without this option MediaInfo leaves "Cover_Data" empty.
     MediaInfo_Option(info.Get(), L"Cover_Data", L"base64");
-    MediaInfo_Open(info.Get(), Platform::WideFromUtf8(source_path).c_str());
+    MediaInfo_Open(info.Get(), Platform::WideSystemPath(source_path).c_str());
     MediaInfo_Option(nullptr, L"Complete", L"1");
     return TextFromMediaInfo(MediaInfo_Get(info.Get(), MediaInfo_Stream_General, 0, L"Cover_Data", MediaInfo_Info_Text,
                                            MediaInfo_Info_Name));

@@ -21,7 +21,7 @@ constexpr const char* kInUseText = "The file is in use by another process.";
 
 // Takes the advisory lock of the mode; false when another holder has it.
 bool TakeLock(int fd, FileOpenMode mode) {
-    const int kind = mode == FileOpenMode::Read ? LOCK_SH : LOCK_EX;
+    const int kind = mode == FileOpenMode::Read || mode == FileOpenMode::ReadBeside ? LOCK_SH : LOCK_EX;
     if (flock(fd, kind | LOCK_NB) == 0) return true;
     // File systems without flock support cannot hold anyone back.
     return errno != EWOULDBLOCK;
@@ -41,7 +41,8 @@ TFileStream::TFileStream(const std::string& path, FileOpenMode mode) : path_(pat
     };
     // Non-blocking, so that opening a pipe cannot wait for a writer; only
     // regular files are taken.
-    int flags = O_CLOEXEC | O_NONBLOCK | (mode == FileOpenMode::Read ? O_RDONLY : O_RDWR);
+    const bool read_only = mode == FileOpenMode::Read || mode == FileOpenMode::ReadBeside;
+    int flags = O_CLOEXEC | O_NONBLOCK | (read_only ? O_RDONLY : O_RDWR);
     if (create) flags |= O_CREAT;
     handle_ = ::open(path.c_str(), flags, 0666);
     if (handle_ < 0) fail(errno);

@@ -12,4 +12,6 @@ std::wstring WideFromUtf8(std::string_view text) {
 
 std::string Utf8FromWide(std::wstring_view text) { return CodePointsToUtf8(std::u32string(text.begin(), text.end())); }
 
+std::wstring WideSystemPath(const std::string& path) { return WideFromUtf8(path); }
+
 }  // namespace Platform

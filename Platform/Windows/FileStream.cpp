@@ -17,8 +17,10 @@ constexpr DWORD kMostPerCall = 1u << 30;  // ReadFile and WriteFile take a 32-bi
 bool IsSharingViolation(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
 // The share mode of each open mode: others may read while we read, or read
-// and write; nobody else may open a file we hold exclusively or create.
+// and write; a reader beside others lets them do anything; nobody else may
+// open a file we hold exclusively or create.
 DWORD ShareModeOf(FileOpenMode mode) {
+    if (mode == FileOpenMode::ReadBeside) return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     return mode == FileOpenMode::Read || mode == FileOpenMode::ReadWrite ? FILE_SHARE_READ : 0;
 }
 
@@ -34,11 +36,12 @@ TFileStream::TFileStream(const std::string& path, FileOpenMode mode) : path_(pat
         if (IsSharingViolation(error)) throw EFileInUse(message);
         throw EFOpenError(message);
     };
-    const DWORD access = mode == FileOpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const bool read_only = mode == FileOpenMode::Read || mode == FileOpenMode::ReadBeside;
+    const DWORD access = read_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     // Create opens what stands there and empties it only once the open has
     // shown that it is a file nobody else holds.
     const DWORD disposition = create ? OPEN_ALWAYS : OPEN_EXISTING;
-    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), access, ShareModeOf(mode), nullptr, disposition,
+    HANDLE file = CreateFileW(WideSystemPath(path).c_str(), access, ShareModeOf(mode), nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) fail(GetLastError());
     handle_ = file;

@@ -18,7 +18,7 @@ namespace {
 
 DWORD AttributesOf(const std::string& path) {
     if (path.empty()) return INVALID_FILE_ATTRIBUTES;
-    return GetFileAttributesW(WideFromUtf8(path).c_str());
+    return GetFileAttributesW(WideSystemPath(path).c_str());
 }
 
 // The text that a "fill this buffer" call of the system gives, growing the
@@ -68,7 +68,7 @@ std::string ExpandFileName(const std::string& path) {
 std::string ResolvedPath(const std::string& path) {
     // Opening with backup semantics follows links and opens folders too,
     // without reading anything (no access asked, so no one is held back).
-    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(WideSystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return path;
     const std::wstring final_path = GrowingBuffer([&](wchar_t* buffer, DWORD size) {
@@ -84,10 +84,10 @@ std::string ProgramFilePath() {
     return Utf8FromWide(path);
 }
 
-bool DeleteFile(const std::string& path) { return DeleteFileW(WideFromUtf8(path).c_str()) != 0; }
+bool DeleteFile(const std::string& path) { return DeleteFileW(WideSystemPath(path).c_str()) != 0; }
 
 bool RenameFile(const std::string& from, const std::string& to) {
-    return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+    return MoveFileExW(WideSystemPath(from).c_str(), WideSystemPath(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
@@ -95,14 +95,14 @@ bool ResetFileAttributes(const std::string& path, std::uint32_t* before) {
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if (before) *before = attributes;
-    return SetFileAttributesW(WideFromUtf8(path).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+    return SetFileAttributesW(WideSystemPath(path).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
 bool SetBackFileAttributes(const std::string& path, std::uint32_t before) {
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if (attributes == before) return true;
-    return SetFileAttributesW(WideFromUtf8(path).c_str(), before) != 0;
+    return SetFileAttributesW(WideSystemPath(path).c_str(), before) != 0;
 }
 
 }  // namespace Platform

@@ -8,7 +8,7 @@ namespace Platform {
 
 bool IsRegularFile(const std::string& path) {
     if (path.empty()) return false;
-    const std::wstring wide = WideFromUtf8(path);
+    const std::wstring wide = WideSystemPath(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Platform/WideText.h"
+#include "Platform/Windows/SystemPath.h"
 
 namespace Platform {
 
@@ -20,6 +21,7 @@ std::unique_ptr<TSharedLibrary> TSharedLibrary::Load(const std::string& path) {
     const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
     if (length == 0 || length >= needed) return nullptr;
     full.resize(length);
+    if (full.size() >= kLongPathFrom) full = LongPathForm(std::move(full));
     // No message box about a missing or broken DLL: the caller reports it.
     DWORD previous_mode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous_mode);

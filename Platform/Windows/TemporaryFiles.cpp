@@ -20,7 +20,7 @@ constexpr int kUniqueTries = 100;
 // does not follow a link either), and holds it with no sharing, so that no
 // other save takes it for a leftover while this one writes it.
 HANDLE OpenNew(const std::string& path) {
-    return CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    return CreateFileW(WideSystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -28,7 +28,7 @@ HANDLE OpenNew(const std::string& path) {
 // there is refused as access denied, as is a file that is being deleted.
 bool NameTaken(DWORD error, const std::string& path) {
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return true;
-    return error == ERROR_ACCESS_DENIED && GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return error == ERROR_ACCESS_DENIED && GetFileAttributesW(WideSystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string UniquePart(std::mt19937& random) {
@@ -45,7 +45,7 @@ std::string UniquePart(std::mt19937& random) {
 // anyone has open) fails with a sharing violation and stays; the file that
 // is removed is the one that was opened, through its handle.
 bool SettleIfLeftover(const std::string& path, const TLeftoverDecision& decide) {
-    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+    HANDLE file = CreateFileW(WideSystemPath(path).c_str(), GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     TFileStream leftover(file, path);
@@ -101,7 +101,7 @@ void SettleLeftoverTemporaryFiles(const std::string& path, const TLeftoverDecisi
     const std::string folder = ExtractFilePath(path);
     const std::string target_name = ExtractFileName(path);
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileExW(WideFromUtf8(folder + "*").c_str(), FindExInfoBasic, &entry,
+    HANDLE search = FindFirstFileExW(WideSystemPath(folder + "*").c_str(), FindExInfoBasic, &entry,
                                      FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return;
     std::vector<std::string> leftovers;

@@ -33,23 +33,34 @@ void WriteAndExtract(const std::string& bin, const test::TempDir& work) {
 
 // Both ways run in one test: each builds from the same Release tree, and
 // CPack's install step must not run beside another one.
+// The programs are stripped in both, and the same bytes.
 TEST(InstalledPrograms, WriteATagAndExtractItsCover) {
+    test::TempDir prefix, root;
     {
         SCOPED_TRACE("cmake --install into a prefix");
-        test::TempDir prefix, work;
+        test::TempDir work;
         test::InstallWithCMake(prefix);
         EXPECT_TRUE(std::filesystem::is_symlink(prefix / "bin/lumafetch"));
         WriteAndExtract(prefix / "bin", work);
     }
     {
         SCOPED_TRACE("Debian package");
-        test::TempDir packages, root, work;
+        test::TempDir packages, work;
         const std::string deb = test::BuildPackage(packages);
         ASSERT_FALSE(deb.empty());
         const std::string depends = test::Shell("dpkg-deb -f " + test::Quote(deb) + " Depends");
         EXPECT_NE(depends.find("libmediainfo0v5"), std::string::npos) << depends;
         test::UnpackPackage(deb, root);
         WriteAndExtract(root / "usr/bin", work);
+    }
+    for (const char* program : {"bin/inkstamp", "libexec/inkstamp/lumafetch"}) {
+        SCOPED_TRACE(program);
+        const std::string installed = prefix / program;
+        const std::string sections = test::Shell("readelf -S -W " + test::Quote(installed));
+        EXPECT_EQ(sections.find(".symtab"), std::string::npos) << "not stripped";
+        EXPECT_EQ(sections.find(".debug_"), std::string::npos) << "not stripped";
+        EXPECT_TRUE(test::ReadFileBytes(installed) == test::ReadFileBytes(root / ("usr/" + std::string(program))))
+            << "the package holds other bytes than cmake --install";
     }
 }
 

@@ -54,6 +54,8 @@ class ReleaseInkstampLocale : public ::testing::TestWithParam<TLocaleCase> {};
 // A tags file without a byte-order mark is read in the character set of the
 // locale that LC_ALL, LC_CTYPE or LANG (the first that is set and not empty)
 // names: in a Latin-1 locale the byte E9 is "é", not a broken UTF-8 byte.
+// A file whose bytes are well-formed UTF-8 beyond ASCII is UTF-8 in any
+// locale.
 // The audio file's folder has a name that is not ASCII.
 TEST_P(ReleaseInkstampLocale, ReadsTheTagsFileInTheLocaleCharacterSet) {
     int status = 0;
@@ -85,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, ReleaseInkstampLocale,
     ::testing::Values(TLocaleCase{"Latin1", "LC_ALL=en_US.ISO-8859-1", kTitleLatin1},
                       TLocaleCase{"Latin1Id3v2", "LC_ALL=en_US.ISO-8859-1", kTitleLatin1, "id3v2"},
+                      TLocaleCase{"Utf8FileInALatin1Locale", "LC_ALL=en_US.ISO-8859-1", kTitleUtf8},
+                      TLocaleCase{"Utf8FileInALatin1LocaleId3v2", "LC_ALL=en_US.ISO-8859-1", kTitleUtf8, "id3v2"},
                       TLocaleCase{"Latin1LowerCaseName", "LC_ALL=en_US.iso88591", kTitleLatin1},
                       TLocaleCase{"Latin1CtypeBeforeLang", "LC_CTYPE=en_US.ISO-8859-1 LANG=C.UTF-8", kTitleLatin1},
                       TLocaleCase{"Latin1AfterEmptyVariables", "LC_ALL= LC_CTYPE= LANG=en_US.ISO-8859-1", kTitleLatin1},

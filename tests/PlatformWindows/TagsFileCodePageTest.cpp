@@ -1,5 +1,6 @@
 // Text in Windows code pages: a tags file without a byte-order mark is read in
-// the ANSI code page, and code pages convert both ways without best fit.
+// the ANSI code page unless it is well-formed UTF-8 beyond ASCII, and code
+// pages convert both ways without best fit.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -19,14 +20,29 @@ TEST(TagsFileCodePage, WithoutAMarkTheAnsiCodePageIsRead) {
         "[taginfo]\r\ntype=flac\r\n[tag]\r\n"
         "Title=Caf\xE9 \x80 5\r\n"      // é, €
         "Artist=\x93Quoted\x94\r\n"     // “ ”, only in 1252
-        "Album=\xC3\xA9t\xC3\xA9\r\n";  // UTF-8 without a mark
+        "Album=\xC3\xA9t\xC3\xA9\r\n";  // bytes that are also well-formed UTF-8
     const Platform::TIniText ini(Platform::DecodeTextFile(BytesOf(file)));
     EXPECT_EQ(ini.ReadString("tag", "Title"), "Caf\xC3\xA9 \xE2\x82\xAC 5");
     EXPECT_EQ(ini.ReadString("tag", "Artist"), "\xE2\x80\x9CQuoted\xE2\x80\x9D");
-    // Each UTF-8 character arrives as two characters of the code page.
+    // One byte that is not UTF-8 puts the whole file in the code page: each
+    // UTF-8 character then arrives as two characters of it.
     EXPECT_EQ(ini.ReadString("tag", "Album"), "\xC3\x83\xC2\xA9t\xC3\x83\xC2\xA9");
     // The same code page writes the bytes of an ID3v2 picture's MIME type.
     EXPECT_EQ(TEncoding::Default().GetBytes("\xE2\x82\xAC\xC3\xA9"), (Bytes{0x80, 0xE9}));
+}
+
+// As Notepad saves by default: UTF-8 without a mark, read as UTF-8 when all
+// its bytes are well-formed UTF-8 and one character lies beyond ASCII.
+TEST(TagsFileCodePage, WellFormedUtf8WithoutAMarkIsUtf8) {
+    const std::string utf8 =
+        "[taginfo]\r\ntype=flac\r\n[tag]\r\n"
+        "Title=Caf\xC3\xA9 M\xC3\xBCller\r\n"
+        "Cover=\xE3\x82\xAB\xE3\x83\x90\xE3\x83\xBC.jpg\r\n";  // カバー.jpg
+    const Platform::TIniText ini(Platform::DecodeTextFile(BytesOf(utf8)));
+    EXPECT_EQ(ini.ReadString("tag", "Title"), "Caf\xC3\xA9 M\xC3\xBCller");
+    EXPECT_EQ(ini.ReadString("tag", "Cover"), "\xE3\x82\xAB\xE3\x83\x90\xE3\x83\xBC.jpg");
+    // ASCII alone is the same in both; the code page reads it.
+    EXPECT_EQ(Platform::DecodeTextFile(BytesOf("Title=Plain")), "Title=Plain");
 }
 
 TEST(TagsFileCodePage, MarkedFilesDoNotDependOnTheCodePage) {

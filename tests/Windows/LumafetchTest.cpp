@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "HeldFile.h"
 #include "WineSession.h"
 #include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
@@ -94,6 +95,61 @@ TEST(Lumafetch, WithoutTheLibraryInItsFolderEndsWithExitCode1) {
         }
     }
     EXPECT_EQ(test::FileNames(dir.Path()), (std::set<std::string>{"lumafetch.exe", "mediainfo.dll", "song.mp3"}));
+}
+
+// Another program that holds the file: one that writes it and lets others
+// read (a tag editor) does not keep lumafetch from the cover, also where
+// MediaInfo gives only part of a large picture and lumafetch reads it
+// itself; one that lets nobody in makes both modes say that the file is in
+// use, not that it has no cover.
+TEST(Lumafetch, AFileThatAnotherProgramHoldsIsReadBesideItOrSaidToBeInUse) {
+    const struct {
+        const char* type;
+        const char* file;
+        const char* ffmpeg_options;
+    } cases[] = {
+        {"id3v2", "b.mp3", "-c:a libmp3lame"}, {"mp4", "e.m4a", "-c:a aac"},   {"flac", "g.flac", "-c:a flac"},
+        {"ogg", "i.opus", "-c:a libopus"},     {"wma", "k.wma", "-c:a wmav2"},
+    };
+    test::TempDir dir;
+    test::MustRun("ffmpeg -nostdin -v error -y -f lavfi -i color=c=gray:s=300x300,noise=alls=100:allf=t -frames:v 1 " +
+                  test::Quote(dir / "large.png"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.file);
+        const std::string audio = dir / c.file;
+        test::MakeAudio(audio, c.ffmpeg_options);
+        ASSERT_EQ(test::RunInkstamp({test::WriteTagsFile(dir / "t.ini", c.type, {{"Cover", dir / "large.png"}}), audio})
+                      .exit_code,
+                  0);
+        const std::string song = wintest::WindowsPath(audio), base = wintest::WindowsPath(dir / "cover");
+        std::filesystem::remove(dir / "cover.png");
+        {
+            wintest::THeldFile editor(audio, "rw", "r");
+            const auto run = RunWindowsLumafetch({"x", song, base});
+            ASSERT_FALSE(run.lines.empty());
+            EXPECT_EQ(run.lines.back(), "Saving image file as cover.png.");
+            EXPECT_TRUE(test::ReadFileBytes(dir / "cover.png") == test::ReadFileBytes(dir / "large.png"));
+            EXPECT_EQ(RunWindowsLumafetch({"x", song}).lines.back(), "png");
+        }
+        std::filesystem::remove(dir / "cover.png");
+        {
+            wintest::THeldFile locker(audio, "rw", "-");
+            const std::string in_use = "Error: Cannot open file \"" + song + "\". ";
+            for (const Lines& args : {Lines{"x", song, base}, Lines{"x", song}}) {
+                SCOPED_TRACE(args.size() == 3 ? "extract" : "kind");
+                const auto run = RunWindowsLumafetch(args);
+                EXPECT_EQ(run.exit_code, 0);
+                // Kind mode ends with its kind line, empty here.
+                const bool kind = args.size() == 2;
+                ASSERT_GE(run.lines.size(), kind ? 2u : 1u);
+                if (kind) EXPECT_EQ(run.lines.back(), "");
+                const std::string& error = run.lines[run.lines.size() - (kind ? 2 : 1)];
+                EXPECT_EQ(error.substr(0, in_use.size()), in_use);
+                EXPECT_GT(error.size(), in_use.size()) << "no system text";
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "cover.png"));
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // ANSI code page and beyond U+FFFF reach the files and come back whole in
 // the console lines (UTF-8 when the output is redirected, as here), and a
 // tags file without a byte-order mark is read in the ANSI code page
-// (Windows-1252 under the tests' Wine).
+// (Windows-1252 under the tests' Wine), unless its bytes are well-formed
+// UTF-8 beyond ASCII, as Notepad saves it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +96,32 @@ TEST(Text, TagsFileWithoutAMarkIsReadInTheAnsiCodePage) {
         // The same text in a UTF-8 file with its mark gives the same file.
         const std::string utf8 = test::WriteTagsFile(dir / "utf8.ini", type, {{"Title", unicode}, {"Artist", unicode + "!"}},
                                                      test::TagsFileMark::Utf8);
+        ASSERT_EQ(wintest::RunWindowsInkstamp({wintest::WindowsPath(utf8), wintest::WindowsPath(marked)}).exit_code, 0);
+        EXPECT_TRUE(test::ReadFileBytes(marked) == test::ReadFileBytes(audio));
+    }
+}
+
+// Notepad saves UTF-8 without a mark: such a file gives the same tag as the
+// same text with its mark, and a cover named outside the code page is found.
+TEST(Text, TagsFileInUtf8WithoutAMarkIsReadAsUtf8) {
+    const std::string title = "Café Müller";
+    test::TempDir dir;
+    const std::string cover = dir / "カバー.jpg";
+    test::MakeImage(cover, 800, 600, "-q:v 1");
+    for (const auto& [type, sample] : {std::pair{"id3v2", "sample.mp3"}, std::pair{"flac", "sample.flac"}}) {
+        SCOPED_TRACE(type);
+        const std::string audio = dir / sample, marked = dir / (std::string("marked-") + sample);
+        test::CopyFile(test::SamplePath(sample), audio);
+        test::CopyFile(test::SamplePath(sample), marked);
+        const test::TagValues values = {{"Title", title}, {"Cover", wintest::WindowsPath(cover)}};
+        const std::string plain = test::WriteTagsFile(dir / "notepad.ini", type, values);
+        const auto run = wintest::RunWindowsInkstamp({wintest::WindowsPath(plain), wintest::WindowsPath(audio)});
+        ASSERT_EQ(run.exit_code, 0) << (run.lines.empty() ? run.err : run.lines.back());
+        const auto fields = test::MutagenLines(audio);
+        EXPECT_TRUE(AnyLineHas(fields, "\t" + title)) << ::testing::PrintToString(fields);
+        EXPECT_TRUE(AnyLineHas(fields, "sha256=" + test::Sha256(cover)));
+
+        const std::string utf8 = test::WriteTagsFile(dir / "marked.ini", type, values, test::TagsFileMark::Utf8);
         ASSERT_EQ(wintest::RunWindowsInkstamp({wintest::WindowsPath(utf8), wintest::WindowsPath(marked)}).exit_code, 0);
         EXPECT_TRUE(test::ReadFileBytes(marked) == test::ReadFileBytes(audio));
     }

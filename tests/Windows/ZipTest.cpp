@@ -1,7 +1,8 @@
 // The release zip of the Windows build unpacks into one folder that holds
-// both programs, MediaInfo.dll, the README and the licence texts, and the
-// programs run from there with nothing else installed: every DLL they load
-// is in that folder or is part of Windows (Wine standing in for it).
+// both programs (stripped, with their manifest), MediaInfo.dll, the README
+// and the licence texts, and the programs run from there with nothing else
+// installed: every DLL they load is in that folder or is part of Windows
+// (Wine standing in for it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,7 +59,10 @@ TEST(Zip, UnpacksIntoAFolderWhoseProgramsRunFromThere) {
     const auto names = LowerNames(folder);
     for (const char* wanted : {"inkstamp.exe", "lumafetch.exe", "mediainfo.dll"})
         EXPECT_TRUE(names.count(wanted)) << wanted << " is not in the zip";
-    for (const char* part : {"readme", "mediainfo", "zenlib", "zlib"}) {
+    // The licences of what is linked in: the MediaInfo library's parts,
+    // zlib, and the MinGW run-time (libgcc and libstdc++ under the GPL's
+    // run-time exception, winpthreads).
+    for (const char* part : {"readme", "mediainfo", "zenlib", "zlib", "gcc-runtime", "gpl-3", "winpthreads"}) {
         const bool found = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
             return name.find(part) != std::string::npos && !name.ends_with(".dll") && !name.ends_with(".exe");
         });
@@ -79,6 +83,22 @@ TEST(Zip, UnpacksIntoAFolderWhoseProgramsRunFromThere) {
         if (path_of(binary).empty()) continue;
         for (const std::string& dll : ImportedDlls(path_of(binary)))
             EXPECT_TRUE(system.count(dll) || names.count(dll)) << binary << " needs " << dll;
+    }
+
+    // Both programs are stripped, and carry their manifest (paths beyond
+    // MAX_PATH, run as the user who starts them).
+    for (const char* program : {"inkstamp.exe", "lumafetch.exe"}) {
+        SCOPED_TRACE(program);
+        const std::string symbols = test::Shell("x86_64-w64-mingw32-objdump -t " + test::Quote(path_of(program)));
+        EXPECT_NE(symbols.find("no symbols"), std::string::npos) << symbols.substr(0, 400);
+        const std::string sections = test::Shell("x86_64-w64-mingw32-objdump -h " + test::Quote(path_of(program)));
+        EXPECT_EQ(sections.find(".debug"), std::string::npos) << sections;
+        const auto bytes = test::ReadFileBytes(path_of(program));
+        const std::string text(bytes.begin(), bytes.end());
+        for (const char* setting : {">true</longPathAware>", "<requestedExecutionLevel level=\"asInvoker\"",
+                                    "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"})
+            EXPECT_NE(text.find(setting), std::string::npos) << setting;
+        EXPECT_EQ(text.find("activeCodePage"), std::string::npos) << "the ANSI code page is the system's";
     }
 
     // Both programs run from the folder: inkstamp tags a file with a cover,

@@ -83,6 +83,35 @@ TEST(TagsFile, ByteOrderMarksPickTheEncoding) {
     }
 }
 
+// Without a mark, a text whose bytes are well-formed UTF-8 with a character
+// beyond ASCII (as Notepad saves it) is UTF-8; any other text is read in the
+// system's 8-bit code page, as the same bytes always were.
+TEST(TagsFile, WithoutAMarkWellFormedUtf8IsUtf8AndAnythingElseTheCodePage) {
+    const struct {
+        const char* name;
+        std::string title;  // the bytes in the file
+        bool utf8;
+    } cases[] = {
+        {"accented letters", "Caf\xC3\xA9 M\xC3\xBCller", true},
+        {"beyond U+FFFF", "\xF0\x9F\x8E\xB5 \xE3\x82\xAB\xE3\x83\x90\xE3\x83\xBC", true},
+        {"a replacement character itself", "x\xEF\xBF\xBDy", true},
+        {"ASCII only", "Plain Title", false},
+        {"Latin-1 letters", "Caf\xE9 M\xFCller", false},
+        {"Latin-1 letter pair that looks like a lead byte", "\xC3\xA9t\xE9", false},
+        {"a cut sequence at the end", "Caf\xC3", false},
+        {"an overlong sequence", "\xC0\xAF", false},
+        {"a surrogate in UTF-8 form", "\xED\xA0\x80", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "[taginfo]\r\ntype=flac\r\n[tag]\r\nTitle=" + c.title + "\r\n";
+        TTags tags;
+        ASSERT_TRUE(ReadTagsText(Bytes(text), tags));
+        const std::vector<std::uint8_t> title(c.title.begin(), c.title.end());
+        EXPECT_EQ(tags.Title, c.utf8 ? c.title : Platform::TEncoding::Default().GetString(title));
+    }
+}
+
 TEST(TagsFile, MissingFileGivesEmptyRecordAndLockedFileRaises) {
     test::TempDir dir;
     TTags tags;
