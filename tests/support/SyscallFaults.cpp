@@ -72,7 +72,9 @@ std::vector<std::string> PathsTouchedUnder(const std::string& folder, const TTra
     for (std::size_t at = log.find(folder + "/"); at != std::string::npos; at = log.find(folder + "/", at + 1)) {
         // A path ends at its quote or bracket; strace shows other bytes as escapes.
         const std::size_t end = log.find_first_of("\"<>,) \n\\", at);
-        paths.insert(log.substr(at, end - at));
+        std::string path = log.substr(at, end - at);
+        while (path.size() > folder.size() && path.back() == '/') path.pop_back();
+        paths.insert(path);
     }
     return {paths.begin(), paths.end()};
 }
@@ -81,15 +83,15 @@ std::vector<TTracedCall> TraceCalls(const std::vector<std::string>& paths, const
                                     const TTracedProgram& program) {
     TempDir dir;
     const RunResult run = RunTraced(TraceOptions(paths, Joined(names), dir / "log"), program);
-    if (FileSize(dir / "log") <= 0) ADD_FAILURE() << "strace traced nothing: " << run.err;
     std::ifstream log(dir / "log");
     std::vector<TTracedCall> calls;
     std::map<std::string, int> seen;
     for (std::string line; std::getline(log, line);) {
-        // "PID name(arguments) = result"; signals and exits ("+++", "---") and
-        // the second half of a call split between processes are no calls.
-        const std::size_t name_at = line.find(' ') + 1, open = line.find('(');
-        if (name_at == 0 || open == std::string::npos || open < name_at) continue;
+        // "PID name(arguments) = result" (the PID padded with spaces); signals
+        // and exits ("+++", "---") and the second half of a call split
+        // between processes ("<... name resumed>") are no calls.
+        const std::size_t name_at = line.find_first_not_of(' ', line.find(' ')), open = line.find('(');
+        if (name_at == std::string::npos || open == std::string::npos || open < name_at) continue;
         if (line.compare(name_at, 4, "<...") == 0) continue;
         TTracedCall call;
         call.Name = line.substr(name_at, open - name_at);
@@ -98,6 +100,9 @@ std::vector<TTracedCall> TraceCalls(const std::vector<std::string>& paths, const
         call.Line = line.substr(name_at, 160);
         calls.push_back(std::move(call));
     }
+    if (calls.empty())
+        ADD_FAILURE() << "strace saw no call (exit " << run.exit_code << "): " << run.err.substr(0, 2000) << "\n"
+                      << ReadText(dir / "log").substr(0, 2000);
     return calls;
 }
 
