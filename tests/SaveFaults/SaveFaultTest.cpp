@@ -1,6 +1,8 @@
 // A save cut short at any system call on the files it touches, on every
 // route by which a save reaches a file: killed as it makes the call, or the
-// call failing with EIO or ENOSPC.
+// call failing with EIO or ENOSPC; and a save on a disk that fills up in the
+// middle of a write (which strace cannot show: its failed calls write
+// nothing, a full disk writes part of the bytes first).
 //
 // After the faulty run the audio is whole: a rewrite leaves the old file or
 // the new one, byte for byte; a save in place leaves the audio bytes where
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -53,7 +56,7 @@ const std::set<std::string> kOpensAndChanges = {
 
 struct TFaultKind {
     const char* name;
-    const char* fault;  // strace's inject action
+    const char* fault;  // strace's inject action; nullptr: a disk that fills up
     bool (*at)(const TTracedCall& call);
 };
 
@@ -61,6 +64,23 @@ const TFaultKind kFaultKinds[] = {
     {"kill", "signal=KILL", [](const TTracedCall&) { return true; }},
     {"eio", "error=EIO", [](const TTracedCall& call) { return kReads.count(call.Name) || kWrites.count(call.Name); }},
     {"enospc", "error=ENOSPC", [](const TTracedCall& call) { return kWrites.count(call.Name) > 0; }},
+    {"full_disk", nullptr, nullptr},
+};
+
+// Where the disk fills up: inside the first bytes of a file the save creates
+// (its journal or its temporary file), halfway through and at the last byte
+// of a rewritten file, and inside what a save appends to the old file.
+std::vector<std::int64_t> FileSizeLimits(std::int64_t old_size, std::int64_t new_size) {
+    std::set<std::int64_t> limits = {513, 1025, 2049, 4097, 8193, new_size / 2, new_size - 1};
+    if (new_size > old_size) limits.insert({old_size + 1, old_size + (new_size - old_size) / 2});
+    return {limits.begin(), limits.end()};
+}
+
+// One faulty run of the save.
+struct TFaultPoint {
+    std::string what;  // names it in a failure
+    std::function<test::RunResult()> run;
+    std::string reproduce;
 };
 
 void PrintTo(const TFaultKind& kind, std::ostream* os) { *os << kind.name; }
@@ -159,22 +179,38 @@ TEST_P(SaveFault, AtEveryCallOfTheSave) {
     ASSERT_EQ(test::RunInkstamp(program.Args).exit_code, 0);
     ASSERT_TRUE(test::ReadFileBytes(song) == expected.saved) << "a second save with the same tags changed the file";
 
-    // The calls of one save.
-    test::CopyFile(files.start, song);
-    const std::vector<std::string> paths = test::PathsTouchedUnder(dir.Path(), program);
-    test::CopyFile(files.start, song);
-    std::vector<TTracedCall> calls = test::TraceCalls(paths, TracedNames(), program);
-    std::erase_if(calls, [&](const TTracedCall& call) { return !kind.at(call); });
-    ASSERT_FALSE(calls.empty()) << "strace saw no call of the save on " << ::testing::PrintToString(paths);
+    std::vector<TFaultPoint> points;
+    std::vector<std::string> paths;
+    if (kind.fault) {
+        // The calls of one save.
+        test::CopyFile(files.start, song);
+        paths = test::PathsTouchedUnder(dir.Path(), program);
+        test::CopyFile(files.start, song);
+        for (const TTracedCall& call : test::TraceCalls(paths, TracedNames(), program))
+            if (kind.at(call))
+                points.push_back({std::string(kind.name) + " at " + call.Name + " #" + std::to_string(call.Ordinal) +
+                                      "  " + call.Line,
+                                  [&, call] { return test::RunWithFault(paths, call, kind.fault, program); },
+                                  test::FaultCommand(paths, call, kind.fault, program)});
+        ASSERT_FALSE(points.empty()) << "strace saw no call of the save on " << ::testing::PrintToString(paths);
+    } else {
+        for (const std::int64_t limit : FileSizeLimits(size, new_size))
+            points.push_back({"a disk full at byte " + std::to_string(limit) + " of a file",
+                              [&, limit] { return test::RunWithFileSizeLimit(limit, program); },
+                              "prlimit --fsize=" + std::to_string(limit) + " (SIGXFSZ ignored) inkstamp TAGS FILE"});
+    }
 
     std::vector<std::string> failures;
-    for (const TTracedCall& call : calls) {
+    for (const TFaultPoint& point : points) {
         test::CopyFile(files.start, song);
-        const test::RunResult faulty = test::RunWithFault(paths, call, kind.fault, program);
+        const test::RunResult faulty = point.run();
         std::vector<std::string> problems;
-        if (SanitizerReport(faulty.err)) problems.push_back("the faulty run reported: " + faulty.err.substr(0, 300));
+        std::string faulty_output = faulty.err;
+        for (const std::string& line : faulty.lines) faulty_output += line + "\n";
+        if (SanitizerReport(faulty_output))
+            problems.push_back("the faulty run reported: " + faulty_output.substr(0, 300));
         const bool killed = faulty.exit_code == -1;
-        if (std::string(kind.fault) == "signal=KILL" && !killed)
+        if (kind.fault && std::string(kind.fault) == "signal=KILL" && !killed)
             problems.push_back("the run was not killed (exit " + std::to_string(faulty.exit_code) + ")");
         if (!killed && faulty.exit_code == 0 && test::ReadFileBytes(song) != expected.saved)
             problems.push_back("the faulty run exited 0, but the file is not what the save leaves");
@@ -197,19 +233,17 @@ TEST_P(SaveFault, AtEveryCallOfTheSave) {
             std::filesystem::remove_all(work + "/" + name);
         }
         if (problems.empty()) continue;
-        std::string failure =
-            std::string(kind.name) + " at " + call.Name + " #" + std::to_string(call.Ordinal) + "  " + call.Line;
+        std::string failure = point.what;
         for (const std::string& problem : problems) failure += "\n    " + problem;
         failures.push_back(failure);
     }
-    std::cout << route.name << ", " << kind.name << ": " << calls.size() << " faults, " << failures.size()
+    std::cout << route.name << ", " << kind.name << ": " << points.size() << " faults, " << failures.size()
               << " failed\n";
     if (!failures.empty()) {
         std::ostringstream report;
         for (const std::string& failure : failures) report << failure << "\n";
-        report << "reproduce one (with the files of MakeRouteFiles): "
-               << test::FaultCommand(paths, calls.front(), kind.fault, program);
-        ADD_FAILURE() << failures.size() << " of " << calls.size() << " faults:\n" << report.str();
+        report << "reproduce one (with the files of MakeRouteFiles): " << points.front().reproduce;
+        ADD_FAILURE() << failures.size() << " of " << points.size() << " faults:\n" << report.str();
     }
 }
 

@@ -120,4 +120,14 @@ std::string FaultCommand(const std::vector<std::string>& paths, const TTracedCal
     return command;
 }
 
+RunResult RunWithFileSizeLimit(std::int64_t limit, const TTracedProgram& program) {
+    // The output goes through a pipe: written by the program into a file, it
+    // would meet the limit too.
+    std::vector<std::string> args = {"-c",
+                                     "trap '' XFSZ; set -o pipefail; prlimit --fsize=\"$1\" -- \"${@:2}\" 2>&1 | cat",
+                                     "bash", std::to_string(limit), program.Exe};
+    args.insert(args.end(), program.Args.begin(), program.Args.end());
+    return RunProgram("/bin/bash", args);
+}
+
 }  // namespace test

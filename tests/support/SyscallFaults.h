@@ -9,6 +9,7 @@
 // faulty run is the Nth call that the traced run listed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,5 +53,11 @@ RunResult RunWithFault(const std::vector<std::string>& paths, const TTracedCall&
 // The strace command line of RunWithFault, to show how to reproduce a case.
 std::string FaultCommand(const std::vector<std::string>& paths, const TTracedCall& call, const std::string& fault,
                          const TTracedProgram& program);
+
+// One run of program whose files can grow to limit bytes (RLIMIT_FSIZE, with
+// SIGXFSZ ignored), as on a disk that fills up: the write that crosses the
+// limit is cut short there and the next one fails (EFBIG). Its standard
+// output and error come back joined in lines.
+RunResult RunWithFileSizeLimit(std::int64_t limit, const TTracedProgram& program);
 
 }  // namespace test
