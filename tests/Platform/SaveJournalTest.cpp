@@ -18,6 +18,7 @@
 #include "Platform/MemoryStream.h"
 #include "Platform/SaveRoute.h"
 #include "Platform/TemporaryFiles.h"
+#include "RouteFaults.h"
 #include "support/Bytes.h"
 #include "support/TemporaryNames.h"
 #include "support/TestSupport.h"
@@ -313,6 +314,42 @@ TEST(SaveJournal, JournalsThatCannotBeCarriedOutStay) {
         EXPECT_EQ(test::ReadFileBytes(journal), journal_bytes);
         EXPECT_EQ(test::FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "song.mp3.inkstamp.tmp"}));
         if (c.hold) close(held);
+    }
+}
+
+// A save that grows the file on a full disk fails before any old byte
+// changes: when the room for the growth cannot be reserved, or when a write
+// behind the old end fails (here: a file size limit), the file is the old
+// one exactly and no journal is left.
+TEST(SaveJournal, AFullDiskStopsAGrowingSaveBeforeTheFileChanges) {
+    const struct {
+        const char* name;
+        bool fail_reserve;
+        rlim_t size_limit;
+        std::int64_t grow_at;
+    } cases[] = {
+        {"no room to reserve, a patch over the old bytes", true, RLIM_INFINITY, 6},
+        {"no room to reserve, a patch behind the old end", true, RLIM_INFINITY, 17},
+        {"a write behind the old end fails", false, 4096, 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir / "song.mp3";
+        test::WriteFileText(path, kOld);
+        TSaveFailure failure = TSaveFailure::None;
+        {
+            const routefaults::TFileSizeLimit limit(c.size_limit);
+            const routefaults::TFault fault(false, -1, c.fail_reserve);
+            failure = Platform::CarryOutSave(path, [&](std::int64_t) {
+                TSavePlan plan;
+                plan.Patches = {{c.grow_at, plan.Own(TextBytes("NEW TAG")), 64 * 1024}};
+                return plan;
+            });
+        }
+        EXPECT_EQ(failure, TSaveFailure::WriteFailed);
+        EXPECT_EQ(Text(test::ReadFileBytes(path)), kOld);
+        EXPECT_EQ(test::FileNames(dir.Path()), std::set<std::string>{"song.mp3"});
     }
 }
 
