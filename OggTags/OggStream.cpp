@@ -44,9 +44,7 @@ bool TOGGStream::ReadPage(Platform::TMemoryStream& target, bool whole) {
     } catch (const std::exception&) {
         try {
             if (at >= 0) Stream->SetPosition(at);
-        } catch (const Platform::EReadFailed&) {
-        throw;
-    } catch (const std::exception&) {
+        } catch (const std::exception&) {
         }
         return false;
     }

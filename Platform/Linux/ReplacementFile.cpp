@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -52,9 +51,6 @@ void KeepOwnerAndGroup(int fd, const struct stat& target) {
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
-// The extended attributes of a file (names and values), as this process
-// sees them: trusted.* only for a process with the right to them (root).
-// A file system without extended attributes has none.
 struct TExtendedAttribute {
     std::string Name;
     std::vector<char> Value;
@@ -67,6 +63,9 @@ struct TExtendedAttribute {
     throw EFCreateError("Cannot keep " + what + " of the file: " + SystemErrorText(error));
 }
 
+// The extended attributes of a file (names and values), as this process
+// sees them: trusted.* only for a process with the right to them (root).
+// A file system without extended attributes has none.
 std::vector<TExtendedAttribute> ExtendedAttributesOf(const std::string& path) {
     std::vector<char> names;
     for (;;) {
@@ -79,7 +78,8 @@ std::vector<TExtendedAttribute> ExtendedAttributesOf(const std::string& path) {
             names.resize(static_cast<std::size_t>(got));
             break;
         }
-        if (errno != ERANGE) CannotKeep("", errno);  // grew in between: ask again
+        if (errno != ERANGE) CannotKeep("", errno);
+        // The list grew in between: ask again.
     }
     std::vector<TExtendedAttribute> attributes;
     for (std::size_t at = 0; at < names.size();) {
