@@ -137,7 +137,8 @@ TEST_P(SaveFault, AtEveryCallOfTheSave) {
     const TRoute& route = std::get<0>(GetParam());
     const TFaultKind& kind = std::get<1>(GetParam());
     std::string why_not;
-    if (!test::CanInjectFaults(why_not)) GTEST_SKIP() << why_not;
+    if (kind.fault && !test::CanInjectFaults(why_not)) GTEST_SKIP() << why_not;
+    if (!kind.fault && !test::HaveTool("prlimit")) GTEST_SKIP() << "prlimit (util-linux) is not installed";
     test::TempDir dir;
     const savefaults::TRouteFiles files = savefaults::MakeRouteFiles(route, dir.Path());
     const std::string work = dir / "work", song_name = std::string("song") + route.extension;
