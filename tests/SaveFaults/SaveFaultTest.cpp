@@ -58,13 +58,21 @@ struct TFaultKind {
     const char* name;
     const char* fault;  // strace's inject action; nullptr: a disk that fills up
     bool (*at)(const TTracedCall& call);
+    bool twice = false;  // the run after the fault is killed in turn, at each of its calls
 };
+
+bool NoRead(const TTracedCall& call) { return kReads.count(call.Name) == 0; }
 
 const TFaultKind kFaultKinds[] = {
     {"kill", "signal=KILL", [](const TTracedCall&) { return true; }},
     {"eio", "error=EIO", [](const TTracedCall& call) { return kReads.count(call.Name) || kWrites.count(call.Name); }},
     {"enospc", "error=ENOSPC", [](const TTracedCall& call) { return kWrites.count(call.Name) > 0; }},
     {"full_disk", nullptr, nullptr},
+    // Where a killed save leaves a journal or a temporary file, the run that
+    // settles it is killed too, at every call that is no read up to the
+    // removal of what was left, and the run after that must still end in the
+    // saved file.
+    {"kill_twice", "signal=KILL", NoRead, true},
 };
 
 // Where the disk fills up: inside the first bytes of a file the save creates
@@ -187,12 +195,39 @@ TEST_P(SaveFault, AtEveryCallOfTheSave) {
         test::CopyFile(files.start, song);
         paths = test::PathsTouchedUnder(dir.Path(), program);
         test::CopyFile(files.start, song);
-        for (const TTracedCall& call : test::TraceCalls(paths, TracedNames(), program))
-            if (kind.at(call))
-                points.push_back({std::string(kind.name) + " at " + call.Name + " #" + std::to_string(call.Ordinal) +
-                                      "  " + call.Line,
-                                  [&, call] { return test::RunWithFault(paths, call, kind.fault, program); },
+        const std::vector<TTracedCall> calls = test::TraceCalls(paths, TracedNames(), program);
+        for (const TTracedCall& call : calls) {
+            if (!kind.at(call)) continue;
+            std::string what =
+                std::string(kind.name) + " at " + call.Name + " #" + std::to_string(call.Ordinal) + "  " + call.Line;
+            if (!kind.twice) {
+                points.push_back({what, [&, call] { return test::RunWithFault(paths, call, kind.fault, program); },
                                   test::FaultCommand(paths, call, kind.fault, program)});
+                continue;
+            }
+            test::CopyFile(files.start, song);
+            test::RunWithFault(paths, call, kind.fault, program);
+            if (test::FileNames(work).size() == 1) continue;  // nothing left to settle
+            const std::string state = dir / ("state-" + std::to_string(points.size()));
+            std::filesystem::copy(work, state);
+            const auto restore = [work, state] {
+                for (const std::string& name : test::FileNames(state))
+                    test::CopyFile(state + "/" + name, work + "/" + name);
+            };
+            for (const TTracedCall& next : test::TraceCalls(paths, TracedNames(), program)) {
+                if (kind.at(next))
+                    points.push_back(
+                        {what + "\n  then at " + next.Name + " #" + std::to_string(next.Ordinal) + "  " + next.Line,
+                         [&, restore, next] {
+                             restore();
+                             return test::RunWithFault(paths, next, kind.fault, program);
+                         },
+                         test::FaultCommand(paths, next, kind.fault, program)});
+                if (next.Name == "unlink" || next.Name == "unlinkat") break;  // settled
+            }
+            for (const std::string& name : test::FileNames(work))
+                if (name != song_name) std::filesystem::remove_all(work + "/" + name);
+        }
         ASSERT_FALSE(points.empty()) << "strace saw no call of the save on " << ::testing::PrintToString(paths);
     } else {
         for (const std::int64_t limit : FileSizeLimits(size, new_size))
