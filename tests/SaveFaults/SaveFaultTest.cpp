@@ -237,6 +237,7 @@ TEST_P(SaveFault, AtEveryCallOfTheSave) {
     }
 
     std::vector<std::string> failures;
+    std::string reproduce;  // the first failure's
     for (const TFaultPoint& point : points) {
         test::CopyFile(files.start, song);
         const test::RunResult faulty = point.run();
@@ -272,13 +273,14 @@ TEST_P(SaveFault, AtEveryCallOfTheSave) {
         std::string failure = point.what;
         for (const std::string& problem : problems) failure += "\n    " + problem;
         failures.push_back(failure);
+        if (reproduce.empty()) reproduce = point.reproduce;
     }
     std::cout << route.name << ", " << kind.name << ": " << points.size() << " faults, " << failures.size()
               << " failed\n";
     if (!failures.empty()) {
         std::ostringstream report;
         for (const std::string& failure : failures) report << failure << "\n";
-        report << "reproduce one (with the files of MakeRouteFiles): " << points.front().reproduce;
+        report << "the first one again (from the start file of MakeRouteFiles): " << reproduce;
         ADD_FAILURE() << failures.size() << " of " << points.size() << " faults:\n" << report.str();
     }
 }
