@@ -91,8 +91,15 @@ Platform::TSavePlan NativeSavePlan(const TFlacFileLayout& layout, const TNativeM
     PutBlockHeader(padding_header, static_cast<std::uint8_t>(FlacBlockPadding | (plan.PaddingLast ? 0x80 : 0)), padding);
     const std::int64_t zeros = plan.WritePaddingBytes ? padding : 0;
     if (plan.How == TFlacSavePlan::Route::InPlace) {
-        save.Patches = {{plan.WriteAt, meta.Blocks, 0},
-                        {plan.WriteAt + static_cast<std::int64_t>(meta.Blocks.size()), save.Own(padding_header), zeros}};
+        // The PADDING header first, then the blocks, then its zero bytes.
+        // The header lands in the old metadata: in its padding when the
+        // blocks grew, so that the old chain of blocks stays whole until the
+        // blocks are written, and from then on the new chain is whole. (The
+        // journal completes the save after a crash at any point.)
+        const std::int64_t padding_at = plan.WriteAt + static_cast<std::int64_t>(meta.Blocks.size());
+        const std::span<const std::uint8_t> header = save.Own(padding_header);
+        save.Patches = {{padding_at, header, 0}, {plan.WriteAt, meta.Blocks, 0}};
+        if (zeros > 0) save.Patches.push_back({padding_at + static_cast<std::int64_t>(header.size()), {}, zeros});
         return save;
     }
     std::vector<std::uint8_t> header(layout.StreamHeader.begin(), layout.StreamHeader.end());

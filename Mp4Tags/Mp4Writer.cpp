@@ -240,7 +240,13 @@ Platform::TSavePlan Mp4WritePlan(const TMp4FileLook& look, std::span<const std::
     const auto free_body = static_cast<std::int64_t>(plan.FreeBody);
     if (plan.How == TMp4SavePlan::Route::InPlace) {
         const auto room = static_cast<std::int64_t>(look.Layout.RoomStart);
-        save.Patches = {{room, items, 0}, {room + static_cast<std::int64_t>(items.size()), free_header, free_body}};
+        // The free atom's header first, then the items, then its zero
+        // bytes: when the items grew, the header lands in the old free atom
+        // and the old list stays whole until the items are written; from
+        // then on the new list and free atom are whole.
+        const std::int64_t free_at = room + static_cast<std::int64_t>(items.size());
+        save.Patches = {{free_at, free_header, 0}, {room, items, 0}};
+        if (free_body > 0) save.Patches.push_back({free_at + static_cast<std::int64_t>(free_header.size()), {}, free_body});
         return save;
     }
     save.How = Platform::TSavePlan::Shape::Pieces;

@@ -34,6 +34,8 @@ public:
     // Throws EFOpenError (or EFCreateError for Create) on failure.
     TFileStream(const std::string& path, FileOpenMode mode);
     ~TFileStream() override;
+    // Adopts a handle that is open already (it is closed with the stream).
+    TFileStream(TFileHandle handle, std::string path);
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
@@ -54,7 +56,6 @@ protected:
 
 private:
     friend class TReplacementFile;
-    TFileStream(TFileHandle handle, std::string path);  // adopts an open handle
     // Closes the file now (the destructor then has nothing left to close);
     // every later operation fails.
     void Close();

@@ -6,22 +6,33 @@
 #include "Platform/FileSystem.h"
 #include "Platform/ReadUpTo.h"
 #include "Platform/ReplacementFile.h"
+#include "Platform/SaveJournal.h"
 #include "Platform/SharedBlocks.h"
 #include "Platform/TemporaryFiles.h"
 
 namespace Platform {
 
-int TSaveFailureCodes::Code(TSaveFailure failure) const {
+namespace {
+
+int FailureCode(const TSaveFailureCodes& codes, TSaveFailure failure) {
     switch (failure) {
         case TSaveFailure::None: return 0;
-        case TSaveFailure::CannotOpen: return CannotOpen;
-        case TSaveFailure::InUse: return InUse;
-        case TSaveFailure::InUseInPlace: return InUseInPlace;
-        case TSaveFailure::CannotCreateTemporary: return CannotCreateTemporary;
-        case TSaveFailure::Changed: return Changed;
-        case TSaveFailure::WriteFailed: return WriteFailed;
+        case TSaveFailure::CannotOpen: return codes.CannotOpen;
+        case TSaveFailure::InUse: return codes.InUse;
+        case TSaveFailure::InUseInPlace: return codes.InUseInPlace;
+        case TSaveFailure::CannotCreateTemporary: return codes.CannotCreateTemporary;
+        case TSaveFailure::Changed: return codes.Changed;
+        case TSaveFailure::WriteFailed: return codes.WriteFailed;
     }
-    return WriteFailed;
+    return codes.WriteFailed;
+}
+
+}  // namespace
+
+int TSaveFailureCodes::Code(TSaveFailure failure) const {
+    const int code = FailureCode(*this, failure);
+    // A failure is never reported as success.
+    return failure != TSaveFailure::None && code == 0 ? kUnmappedFailureCode : code;
 }
 
 TSaveFailure SaveFailureOf(const Exception& error, bool in_place) {
@@ -91,12 +102,25 @@ std::optional<TSavePlan> PlanOnSharedBlocks(const TSavePlan& plan, std::int64_t 
     return grown;
 }
 
+// The journal is written before any byte of the file changes and removed
+// once the file is flushed. A failure while the file is still the old one
+// (the append failed and was cut off again) removes it too; any later one
+// leaves it, so that the next run completes the save.
 void CarryOutPatches(const std::string& path, const TSavePlan& plan) {
     TFileStream file(path, FileOpenMode::ReadWrite);
+    const std::string resolved = ResolvedPath(path);
+    RecoverInterruptedSaves(resolved, file);
     CheckSnapshot(plan.Expected, file);
-    RemoveLeftoverTemporaryFiles(ResolvedPath(path));
-    WritePatches(file, plan, [&file] { file.Flush(); });
-    file.Flush();
+    TSaveJournal journal = TSaveJournal::Open(resolved, plan, file.Size());
+    bool untouched = false;
+    try {
+        WritePatches(file, plan, [&file] { file.Flush(); }, &untouched);
+        file.Flush();
+    } catch (const Exception&) {
+        if (untouched) journal.Remove();
+        throw;
+    }
+    journal.Remove();
 }
 
 void CarryOutPieces(const std::string& path, TSavePlan plan, const TPlanFunction& plan_for) {
@@ -104,6 +128,7 @@ void CarryOutPieces(const std::string& path, TSavePlan plan, const TPlanFunction
     // kept for the whole rewrite, so no other save of ours can start on it
     // (on Windows up to the moment before the new file is moved over it).
     TFileStream old(path, FileOpenMode::Exclusive);
+    RecoverInterruptedSaves(ResolvedPath(path), old);
     CheckSnapshot(plan.Expected, old);
     TReplacementFile replacement(path);
     const std::int64_t block = SharedBlockSize(old.Handle(), replacement.Stream().Handle());
@@ -114,7 +139,7 @@ void CarryOutPieces(const std::string& path, TSavePlan plan, const TPlanFunction
 
 }  // namespace
 
-void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle) {
+void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle, bool* untouched) {
     if (plan.Append) {
         // Until the append is on the disk no old byte changes: a crash leaves
         // the old file with bytes behind its end, and a failure cuts them off.
@@ -124,6 +149,7 @@ void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void
         } catch (...) {
             try {
                 file.SetSize(plan.Append->Offset);
+                if (untouched) *untouched = true;
             } catch (...) {
             }
             throw;
@@ -134,9 +160,10 @@ void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void
 }
 
 TSaveFailure CarryOutSave(const std::string& path, const TPlanFunction& plan_for) {
-    TSavePlan plan = plan_for(0);
-    const bool in_place = plan.How == TSavePlan::Shape::Patches;
+    bool in_place = false;
     try {
+        TSavePlan plan = plan_for(0);
+        in_place = plan.How == TSavePlan::Shape::Patches;
         if (in_place) CarryOutPatches(path, plan);
         else CarryOutPieces(path, std::move(plan), plan_for);
         return TSaveFailure::None;

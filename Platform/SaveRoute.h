@@ -50,14 +50,19 @@ enum class TSaveFailure {
     WriteFailed,            // a read, write, copy, flush, rename or folder flush failed
 };
 
-// How one library reports each failure kind: its result codes.
+// The code of a failure kind that a table leaves out (or maps to 0).
+inline constexpr int kUnmappedFailureCode = 65535;
+
+// How one library reports each failure kind: its result codes. An entry
+// that a table leaves out is kUnmappedFailureCode; Code never turns a
+// failure into 0.
 struct TSaveFailureCodes {
-    int CannotOpen;
-    int InUse;
-    int InUseInPlace;
-    int CannotCreateTemporary;
-    int Changed;
-    int WriteFailed;
+    int CannotOpen = kUnmappedFailureCode;
+    int InUse = kUnmappedFailureCode;
+    int InUseInPlace = kUnmappedFailureCode;
+    int CannotCreateTemporary = kUnmappedFailureCode;
+    int Changed = kUnmappedFailureCode;
+    int WriteFailed = kUnmappedFailureCode;
 
     int Code(TSaveFailure failure) const;
 };
@@ -76,8 +81,11 @@ void CheckSnapshot(const TFileSnapshot& expected, TFileStream& file);
 
 // Writes a patches plan into an open stream: the append first (settle runs
 // right after it, to force it to the disk; a failure up to then cuts the
-// stream back to the append's offset), then the patches and the cut.
-void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle);
+// stream back to the append's offset and, when that succeeds, sets
+// *untouched: the stream is as it was), then the patches and the cut, in
+// the plan's order.
+void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle,
+                  bool* untouched = nullptr);
 
 // Writes the pieces of a plan from old (a file, or any stream in tests and
 // fuzz targets) onto out's position.

@@ -1,6 +1,10 @@
 #include "Platform/TemporaryFiles.h"
 
 #include <cctype>
+#include <vector>
+
+#include "Platform/ReadUpTo.h"
+#include "Platform/SaveJournal.h"
 
 namespace Platform {
 
@@ -30,6 +34,20 @@ bool IsTemporaryNameFor(const std::string& target_name, const std::string& name)
     for (std::size_t i = 1; i < middle.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(middle[i]))) return false;
     return true;
+}
+
+TLeftoverAction RemoveUnlessJournal(TFileStream& leftover) {
+    std::vector<std::uint8_t> first(kJournalMagicLength);
+    first.resize(ReadUpTo(leftover, first.data(), first.size()));
+    return StartsAJournal(first) ? TLeftoverAction::Keep : TLeftoverAction::Remove;
+}
+
+void RemoveLeftoverTemporaryFiles(const std::string& path) {
+    try {
+        SettleLeftoverTemporaryFiles(path, RemoveUnlessJournal);
+    } catch (const std::exception&) {
+        // A leftover that cannot be read stays.
+    }
 }
 
 }  // namespace Platform

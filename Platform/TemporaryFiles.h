@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "Platform/FileHandle.h"
+#include "Platform/FileStream.h"
 
 namespace Platform {
 
@@ -29,16 +31,32 @@ inline constexpr std::size_t kTemporarySuffixLength = 4;  // ".tmp"
 // of ours for the file named target_name.
 bool IsTemporaryNameFor(const std::string& target_name, const std::string& name);
 
+// What becomes of one leftover that SettleLeftoverTemporaryFiles holds.
+enum class TLeftoverAction { Remove, Keep };
+using TLeftoverDecision = std::function<TLeftoverAction(TFileStream& leftover)>;
+
+// Keeps a save's journal (SaveJournal.h), removes anything else: the
+// decision of every removal that does not replay journals.
+TLeftoverAction RemoveUnlessJournal(TFileStream& leftover);
+
 // Creates a temporary file for path beside it, exclusively (never opening
 // or emptying anything that stands there), with mode 0600 and an exclusive
 // lock held (Windows: opened with no sharing). Returns the open file and
-// sets created_path. Throws EFCreateError.
+// sets created_path. A leftover under the first name is removed first,
+// unless it is a journal. Throws EFCreateError.
 TFileHandle CreateTemporaryFileFor(const std::string& path, std::string& created_path);
 
-// Removes the temporary files of ours for path that killed runs left beside
-// it: regular files of the form above, owned by this user, whose lock nobody
-// holds (Windows: that nobody holds open and we may delete; never a folder
-// or a link). Anything else is left alone. Never throws.
+// Goes through the temporary files of ours for path that killed runs left
+// beside it: regular files of the form above, owned by this user, whose lock
+// nobody holds (Windows: that nobody holds open and we may delete; never a
+// folder or a link). Holds each one (its lock; Windows: no sharing) while
+// decide looks at it through a stream at its start, and removes it when
+// decide says so. Anything else is left alone. An exception of decide
+// passes through, after the leftover in hand is let go (it stays).
+void SettleLeftoverTemporaryFiles(const std::string& path, const TLeftoverDecision& decide);
+
+// Removes the leftovers of killed rewrites for path (every leftover but a
+// journal, which only RecoverInterruptedSaves settles). Never throws.
 void RemoveLeftoverTemporaryFiles(const std::string& path);
 
 }  // namespace Platform

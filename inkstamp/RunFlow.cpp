@@ -5,6 +5,7 @@
 #include "Platform/Console.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
+#include "Platform/SaveJournal.h"
 #include "inkstamp/TagKinds.h"
 #include "inkstamp/TagsFile.h"
 
@@ -49,6 +50,9 @@ void Run(const std::vector<std::string>& args, TRunState& state) {
         state.ExitCode = ExitNoAudioFile;
         return;
     }
+    // A save of this file that was killed or failed half-way is completed
+    // before any library reads the file to plan its own.
+    Platform::RecoverInterruptedSaves(output_path);
     TTags tags;
     if (!ReadTagsFile(tags_path, tags)) return;
 

@@ -11,29 +11,37 @@
 #include <vector>
 
 #include "Platform/Exceptions.h"
+#include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
 
 namespace Platform {
 
 namespace {
 
-// Removes the file at path when it is a leftover of ours: a regular file of
+// Settles the file at path when it is a leftover of ours: a regular file of
 // this user that nobody holds locked. The lock is taken on the file that is
 // removed, and the name must still lead to it, so a file that a running save
 // has just created is never taken away.
-bool RemoveIfLeftover(const std::string& path) {
+bool SettleIfLeftover(const std::string& path, const TLeftoverDecision& decide) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    bool removed = false;
+    TFileStream leftover(fd, path);
     struct stat held {};
     struct stat named {};
-    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
-        removed = ::unlink(path.c_str()) == 0;
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != geteuid() ||
+        flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    if (decide(leftover) != TLeftoverAction::Remove) return false;
+    return lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+           ::unlink(path.c_str()) == 0;
+}
+
+bool RemoveIfLeftover(const std::string& path) {
+    try {
+        return SettleIfLeftover(path, RemoveUnlessJournal);
+    } catch (const std::exception&) {
+        return false;
     }
-    ::close(fd);
-    return removed;
 }
 
 int OpenExclusively(const std::string& path) {
@@ -65,7 +73,7 @@ int CreateTemporaryFileFor(const std::string& path, std::string& created_path) {
     return fd;
 }
 
-void RemoveLeftoverTemporaryFiles(const std::string& path) {
+void SettleLeftoverTemporaryFiles(const std::string& path, const TLeftoverDecision& decide) {
     std::string folder = ExtractFilePath(path);
     const std::string target_name = ExtractFileName(path);
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -75,7 +83,7 @@ void RemoveLeftoverTemporaryFiles(const std::string& path) {
         if (IsTemporaryNameFor(target_name, entry->d_name)) leftovers.push_back(folder + entry->d_name);
     }
     closedir(dir);
-    for (const auto& leftover : leftovers) RemoveIfLeftover(leftover);
+    for (const auto& leftover : leftovers) SettleIfLeftover(leftover, decide);
 }
 
 }  // namespace Platform

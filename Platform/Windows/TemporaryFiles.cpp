@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Exceptions.h"
+#include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
 #include "Platform/WideText.h"
 
@@ -38,25 +39,32 @@ std::string UniquePart(std::mt19937& random) {
     return unique;
 }
 
-// Removes the file at path when it is a leftover of ours: a file on a disk
+// Settles the file at path when it is a leftover of ours: a file on a disk
 // (not a folder, not a link, not a device) that nobody holds open. The
 // open asks for no sharing, so a file that a running save holds (or that
 // anyone has open) fails with a sharing violation and stays; the file that
 // is removed is the one that was opened, through its handle.
-bool RemoveIfLeftover(const std::string& path) {
-    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+bool SettleIfLeftover(const std::string& path, const TLeftoverDecision& decide) {
+    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    bool removed = false;
+    TFileStream leftover(file, path);
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))) {
-        FILE_DISPOSITION_INFO dispose{};
-        dispose.DeleteFile = TRUE;
-        removed = SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose) != 0;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)))
+        return false;
+    if (decide(leftover) != TLeftoverAction::Remove) return false;
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
+bool RemoveIfLeftover(const std::string& path) {
+    try {
+        return SettleIfLeftover(path, RemoveUnlessJournal);
+    } catch (const std::exception&) {
+        return false;
     }
-    CloseHandle(file);
-    return removed;
 }
 
 }  // namespace
@@ -89,7 +97,7 @@ TFileHandle CreateTemporaryFileFor(const std::string& path, std::string& created
     return file;
 }
 
-void RemoveLeftoverTemporaryFiles(const std::string& path) {
+void SettleLeftoverTemporaryFiles(const std::string& path, const TLeftoverDecision& decide) {
     const std::string folder = ExtractFilePath(path);
     const std::string target_name = ExtractFileName(path);
     WIN32_FIND_DATAW entry;
@@ -103,7 +111,7 @@ void RemoveLeftoverTemporaryFiles(const std::string& path) {
         if (IsTemporaryNameFor(target_name, name)) leftovers.push_back(folder + name);
     } while (FindNextFileW(search, &entry));
     FindClose(search);
-    for (const auto& leftover : leftovers) RemoveIfLeftover(leftover);
+    for (const auto& leftover : leftovers) SettleIfLeftover(leftover, decide);
 }
 
 }  // namespace Platform

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "Platform/FileSystem.h"
+#include "Platform/SaveJournal.h"
 #include "Platform/TemporaryFiles.h"
 #include "RouteFaults.h"
 #include "support/Bytes.h"
@@ -179,7 +180,8 @@ TEST(SaveRoute, AFileHeldByAnotherSaveIsNotWritten) {
 }
 
 // A full disk (here: a file size limit) fails the write: a rewrite leaves
-// the old file and no temporary file, an append is cut off again.
+// the old file and no temporary file; in place, the journal cannot be
+// written and the file is not touched.
 TEST(SaveRoute, AWriteThatFailsLeavesTheOldFile) {
     for (const TShape& shape : kShapes) {
         SCOPED_TRACE(shape.name);
@@ -194,8 +196,8 @@ TEST(SaveRoute, AWriteThatFailsLeavesTheOldFile) {
         setrlimit(RLIMIT_FSIZE, &before);
         signal(SIGXFSZ, old_handler);
         EXPECT_EQ(failure, TSaveFailure::WriteFailed);
-        // Patches over old bytes are not undone: those before the failure stay.
-        if (std::string(shape.name) != "patches") EXPECT_EQ(target.Text(), kOld);
+        // In place, it is the journal's write that fails, before the file changes.
+        EXPECT_EQ(target.Text(), kOld);
         EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
     }
 }
@@ -217,17 +219,22 @@ TEST(SaveRoute, ARenameThatFailsLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 // A save whose flush fails is reported failed, whatever was written: the
-// file then holds the old bytes or the new ones. A rewrite's first flush is
-// the new file's, the second the folder's after the rename; an append's
-// first is the append's own, after which it is cut off again.
+// file then holds the old bytes or the new ones, or the journal that the
+// next run completes the save from. A rewrite's first flush is the new
+// file's, the second the folder's after the rename; in place, the first is
+// the journal's (which then goes, the file untouched), then an append's own
+// (after which it is cut off again and the journal goes), then the file's
+// (the journal stays).
 TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
     const struct {
         const char* shape;
         int flushes_that_pass;
         bool new_bytes;
+        bool journal_stays;
     } cases[] = {
-        {"patches", 0, true},        {"an append", 0, false},           {"an append", 1, true},
-        {"pieces", 0, false},        {"pieces", 1, true},               {"transformed pieces", 1, true},
+        {"patches", 0, false, false},   {"patches", 1, true, true},    {"an append", 0, false, false},
+        {"an append", 1, false, false}, {"an append", 2, true, true},  {"pieces", 0, false, false},
+        {"pieces", 1, true, false},     {"transformed pieces", 1, true, false},
     };
     for (const auto& c : cases) {
         const TShape& shape = *std::find_if(std::begin(kShapes), std::end(kShapes),
@@ -240,6 +247,9 @@ TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
             failure = Save(target.path, shape);
         }
         EXPECT_EQ(failure, TSaveFailure::WriteFailed);
+        EXPECT_EQ(target.Text(), c.new_bytes ? shape.after : kOld);
+        EXPECT_EQ(target.Names().size(), c.journal_stays ? 2u : 1u);
+        Platform::RecoverInterruptedSaves(target.path);
         EXPECT_EQ(target.Text(), c.new_bytes ? shape.after : kOld);
         EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
     }
