@@ -11,7 +11,8 @@
 // log), and the save runs once more. In-place saves last milliseconds, so
 // the instants are system calls, not times: from a trace of one
 // uninterrupted save, the calls from the one before its first change on the
-// file system to its last one before it exits; each cut takes a random call
+// file system (its journal made, or a first write) to its last one before
+// it exits; each cut takes a random call
 // from its own equal share of them, so the cuts cover the whole save.
 // INKSTAMP_POWER_CUT_SEED repeats a run's choices.
 #include <gtest/gtest.h>
@@ -54,9 +55,8 @@ struct Call {
 };
 
 // The calls of a traced run (strace -y, so that descriptors show their
-// paths) from the one before its first change to a file under root (a
-// write, a flush, a cut, a new or removed name, or an open for writing) to
-// the last one before it exits.
+// paths) from the one before its first change under root (a write, a flush,
+// a cut, a new or removed name) to the last one before it exits.
 std::vector<Call> CallsOfTheSave(const std::string& trace, const std::string& root) {
     static const std::set<std::string> changes = {
         "write",    "pwrite64",  "writev",         "pwritev",  "pwritev2",  "ftruncate", "truncate",
@@ -75,11 +75,8 @@ std::vector<Call> CallsOfTheSave(const std::string& trace, const std::string& ro
         if (name == "exit_group") break;
         calls.push_back({name, ++seen[name]});
         const bool on_root = line.find(root + "/") != std::string::npos;
-        const bool opens_for_writing =
-            (name == "openat" || name == "open") && (line.find("O_WRONLY") != std::string::npos ||
-                                                      line.find("O_RDWR") != std::string::npos ||
-                                                      line.find("O_CREAT") != std::string::npos);
-        if (first_change < 0 && on_root && (changes.count(name) || opens_for_writing))
+        const bool makes_a_file = (name == "openat" || name == "open") && line.find("O_CREAT") != std::string::npos;
+        if (first_change < 0 && on_root && (changes.count(name) || makes_a_file))
             first_change = static_cast<std::ptrdiff_t>(calls.size()) - 1;
     }
     if (first_change < 0) return {};
