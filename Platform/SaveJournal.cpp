@@ -46,14 +46,6 @@ std::int64_t EndOf(const TPatch& patch) {
     return patch.Offset + static_cast<std::int64_t>(patch.Bytes.size()) + patch.Zeros;
 }
 
-// The furthest end the plan writes, at least old_size.
-std::int64_t FurthestEnd(const TSavePlan& plan, std::int64_t old_size) {
-    std::int64_t end = old_size;
-    if (plan.Append) end = std::max(end, EndOf(*plan.Append));
-    for (const TPatch& patch : plan.Patches) end = std::max(end, EndOf(patch));
-    return end;
-}
-
 // Reads the record's fields; every count is checked against what is left.
 class TRecordReader {
 public:
@@ -149,22 +141,31 @@ bool WrittenOrCut(const TSavePlan& plan, std::int64_t offset) {
     return (plan.Append && covers(*plan.Append)) || std::any_of(plan.Patches.begin(), plan.Patches.end(), covers);
 }
 
+// The whole of a file that holds a journal. A read that ends before the
+// file's size is a read error, never a torn journal (which would be removed).
 std::vector<std::uint8_t> ReadWhole(TFileStream& stream) {
     const std::int64_t size = stream.Size();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
     stream.SetPosition(0);
-    bytes.resize(ReadUpTo(stream, bytes.data(), bytes.size()));
+    if (ReadUpTo(stream, bytes.data(), bytes.size()) != bytes.size()) throw EReadError("Cannot read the journal");
     return bytes;
 }
 
 }  // namespace
+
+std::int64_t PlanEnd(const TSavePlan& plan, std::int64_t old_size) {
+    std::int64_t end = old_size;
+    if (plan.Append) end = std::max(end, EndOf(*plan.Append));
+    for (const TPatch& patch : plan.Patches) end = std::max(end, EndOf(patch));
+    return end;
+}
 
 std::vector<std::uint8_t> EncodeJournal(const TSavePlan& plan, std::int64_t old_size) {
     std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
     PutLE32(out, kVersion);
     PutLE64(out, 0);  // the record's length, set below
     PutI64(out, old_size);
-    PutI64(out, plan.CutAt >= 0 ? plan.CutAt : FurthestEnd(plan, old_size));
+    PutI64(out, plan.CutAt >= 0 ? plan.CutAt : PlanEnd(plan, old_size));
     PutI64(out, plan.CutAt);
     PutI64(out, plan.Expected.Size);
     PutLE32(out, static_cast<std::uint32_t>(plan.Expected.Ranges.size()));
@@ -205,7 +206,7 @@ bool JournalFits(const TJournalRecord& record, TStream& file) {
     const TSavePlan& plan = record.Plan;
     const std::int64_t size = file.Size();
     const std::int64_t smallest = plan.CutAt >= 0 ? std::min(record.OldSize, plan.CutAt) : record.OldSize;
-    if (size < smallest || size > FurthestEnd(plan, record.OldSize)) return false;
+    if (size < smallest || size > PlanEnd(plan, record.OldSize)) return false;
     for (const TShownBytes& shown : plan.Expected.Ranges) {
         std::vector<std::uint8_t> now(shown.Bytes.size());
         file.SetPosition(shown.Offset);

@@ -39,6 +39,10 @@ struct TJournalRecord {
     std::int64_t NewSize = 0;
 };
 
+// The furthest end that a patches plan writes on a file of old_size bytes
+// (at least old_size).
+std::int64_t PlanEnd(const TSavePlan& plan, std::int64_t old_size);
+
 // The bytes of the journal of plan on a file of old_size bytes.
 std::vector<std::uint8_t> EncodeJournal(const TSavePlan& plan, std::int64_t old_size);
 
@@ -83,7 +87,8 @@ class TSaveJournal {
 public:
     // Writes and flushes the journal of plan beside path (resolved). An
     // empty object when no file of ours can be created there (the folder
-    // refuses new files, the name is too long): the save goes ahead without.
+    // refuses new files, the name is too long, not even an empty file fits
+    // on the disk): the save goes ahead without.
     // Throws EWriteError when the journal cannot be written or flushed (it
     // is removed then).
     static TSaveJournal Open(const std::string& path, const TSavePlan& plan, std::int64_t old_size);

@@ -8,6 +8,7 @@
 #include "Platform/ReplacementFile.h"
 #include "Platform/SaveJournal.h"
 #include "Platform/SharedBlocks.h"
+#include "Platform/SpaceReservation.h"
 #include "Platform/TemporaryFiles.h"
 
 namespace Platform {
@@ -104,20 +105,33 @@ std::optional<TSavePlan> PlanOnSharedBlocks(const TSavePlan& plan, std::int64_t 
 
 // The journal is written before any byte of the file changes and removed
 // once the file is flushed. A failure while the file is still the old one
-// (the append failed and was cut off again) removes it too; any later one
-// leaves it, so that the next run completes the save.
+// (no room for its growth; a write behind the old end failed and was cut
+// off again) removes it too; any later one leaves it, so that the next run
+// completes the save.
 void CarryOutPatches(const std::string& path, const TSavePlan& plan) {
     TFileStream file(path, FileOpenMode::ReadWrite);
     const std::string resolved = ResolvedPath(path);
     RecoverInterruptedSaves(resolved, file);
     CheckSnapshot(plan.Expected, file);
-    TSaveJournal journal = TSaveJournal::Open(resolved, plan, file.Size());
-    bool untouched = false;
+    const std::int64_t old_size = file.Size();
+    TSaveJournal journal = TSaveJournal::Open(resolved, plan, old_size);
+    bool untouched = true;
     try {
+        // A full disk then stops the save here, before the file changes.
+        ReserveSpace(file, old_size, PlanEnd(plan, old_size) - old_size);
+        untouched = false;
         WritePatches(file, plan, [&file] { file.Flush(); }, &untouched);
         file.Flush();
     } catch (const Exception&) {
-        if (untouched) journal.Remove();
+        // The cut-back goes to the disk before the journal goes; where it
+        // cannot, the journal stays and the next run completes the save.
+        if (untouched) {
+            try {
+                file.Flush();
+                journal.Remove();
+            } catch (const Exception&) {
+            }
+        }
         throw;
     }
     journal.Remove();
@@ -140,23 +154,33 @@ void CarryOutPieces(const std::string& path, TSavePlan plan, const TPlanFunction
 }  // namespace
 
 void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle, bool* untouched) {
-    if (plan.Append) {
-        // Until the append is on the disk no old byte changes: a crash leaves
-        // the old file with bytes behind its end, and a failure cuts them off.
-        try {
+    // Until a write reaches a byte that the stream held before (the append
+    // and, where the plan grows the file, patches behind the old end come
+    // first), nothing old has changed: a crash leaves the old file with bytes
+    // behind its end, and a failure cuts them off.
+    const std::int64_t old_size = file.Size();
+    bool old_bytes_change = plan.Append && plan.Append->Offset < old_size;
+    try {
+        if (plan.Append) {
             WritePatch(file, *plan.Append);
             settle();
-        } catch (...) {
+        }
+        for (const TPatch& patch : plan.Patches) {
+            old_bytes_change = old_bytes_change || patch.Offset < old_size;
+            WritePatch(file, patch);
+        }
+        old_bytes_change = true;
+        if (plan.CutAt >= 0) file.SetSize(plan.CutAt);
+    } catch (...) {
+        if (!old_bytes_change) {
             try {
-                file.SetSize(plan.Append->Offset);
+                file.SetSize(old_size);
                 if (untouched) *untouched = true;
             } catch (...) {
             }
-            throw;
         }
+        throw;
     }
-    for (const TPatch& patch : plan.Patches) WritePatch(file, patch);
-    if (plan.CutAt >= 0) file.SetSize(plan.CutAt);
 }
 
 TSaveFailure CarryOutSave(const std::string& path, const TPlanFunction& plan_for) {

@@ -4,10 +4,15 @@
 //
 // 1. asks it for the plan (no extra padding) and opens the file: for
 //    patches to read and write (others may read), for pieces exclusively;
-// 2. checks that the file still shows the plan's snapshot;
-// 3. patches: removes leftovers of killed saves beside the file, writes the
-//    append and flushes it (cutting it off again when that fails), writes the
-//    patches, cuts the file, flushes it;
+// 2. completes the journals of interrupted saves of the file and removes
+//    the leftovers of killed rewrites beside it (SaveJournal.h);
+// 3. checks that the file still shows the plan's snapshot;
+// 4. patches: writes and flushes the journal of the plan beside the file
+//    (none where the folder refuses new files), reserves the room the file
+//    grows by (SpaceReservation.h), writes the append and flushes it,
+//    writes the patches in the plan's order, cuts the file (a failure before
+//    an old byte changes cuts the growth off again), flushes it, removes
+//    the journal;
 //    pieces: creates a temporary file of ours beside the file
 //    (TemporaryFiles.h, which also removes leftovers), asks the kernel once
 //    whether it shares blocks between the two files, and where it does and
@@ -17,15 +22,17 @@
 //    permission bits, renames the new file over the old one and flushes the
 //    folder (ReplacementFile.h; on Windows: keeps the file attributes,
 //    closes the old file and moves the new one over it, written through);
-// 4. reports how it ended as one failure kind.
+// 5. reports how it ended as one failure kind.
 //
 // Durability: a save is reported done only once its bytes and, for a
-// rewrite, the rename are on the disk. A failed flush (of the file, or of the
-// folder after the rename) is reported as WriteFailed; the file then holds
-// the old tag or the new one, never a mix.
+// rewrite, the rename are on the disk. A failure is reported as WriteFailed;
+// a rewrite then leaves the old file or the new one, never a mix; a change
+// in place leaves the old file (and no journal) when it failed before an
+// old byte could change, else its journal, from which the next save of the
+// file completes it.
 //
-// Exceptions other than the platform's (a library's own from a transform)
-// pass through, after the temporary file is removed.
+// Exceptions other than the platform's (a library's own from a transform or
+// its plan function) pass through, after the temporary file is removed.
 #pragma once
 
 #include <cstdint>
@@ -80,10 +87,11 @@ TSaveFailure SaveFailureOf(const Exception& error, bool in_place = false);
 void CheckSnapshot(const TFileSnapshot& expected, TFileStream& file);
 
 // Writes a patches plan into an open stream: the append first (settle runs
-// right after it, to force it to the disk; a failure up to then cuts the
-// stream back to the append's offset and, when that succeeds, sets
-// *untouched: the stream is as it was), then the patches and the cut, in
-// the plan's order.
+// right after it, to force it to the disk), then the patches in the plan's
+// order and the cut. A failure before any write reaches a byte that the
+// stream held (in the append, or in patches behind the old end) cuts the
+// stream back to its old size and, when that succeeds, sets *untouched: the
+// stream is as it was.
 void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle,
                   bool* untouched = nullptr);
 

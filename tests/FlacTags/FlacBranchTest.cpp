@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "FlacFixture.h"
 #include "Platform/FileSystem.h"
+#include "Platform/SaveJournal.h"
+#include "support/Bytes.h"
 #include "support/TagsFileWriter.h"
 #include "support/TemporaryNames.h"
 #include "support/TestSupport.h"
@@ -19,7 +23,7 @@ namespace {
 constexpr int kExceptionExit = 2147483647 & 0xFF;
 
 std::string WriteTags(const test::TempDir& dir, const std::string& cover, const std::string& title = "Morning Tone",
-                      bool replay_gain = true) {
+                      bool replay_gain = true, const std::string& name = "tags.ini") {
     test::TagValues values = {{"Title", title},
                               {"Artist", "The Sine Waves"},
                               {"Album", "Test Signals"},
@@ -42,7 +46,7 @@ std::string WriteTags(const test::TempDir& dir, const std::string& cover, const 
                                      {"REPLAYGAIN_ALBUM_PEAK", "0.999"},
                                      {"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"},
                                      {"REPLAYGAIN_TRACK_PEAK", "0.988"}});
-    return test::WriteTagsFile(dir / "tags.ini", "flac", values);
+    return test::WriteTagsFile(dir / name, "flac", values);
 }
 
 // Every comment of the branch in its order: no disc total, replay gain last.
@@ -335,4 +339,107 @@ TEST(FlacBranch, InjectedFailuresDuringARewriteLeaveTheOriginal) {
     test::Shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null " + test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) +
                 " " + test::Quote(path) + " >/dev/null 2>&1");
     EXPECT_EQ(test::Sha256(path), new_sha);
+}
+
+// A FLAC tagged once with a cover (tagged) and the tags of a second save
+// that fits in place: a longer title, which the padding takes (tags); the
+// file that second save leaves (reference).
+struct TSecondSave {
+    std::string tagged, tags, reference;
+    explicit TSecondSave(const test::TempDir& dir)
+        : tagged(dir / "tagged.flac"),
+          tags(WriteTags(dir, test::SamplePath("cover.jpg"), "A Morning Tone, Somewhat Longer")),
+          reference(dir / "reference.flac") {
+        flactest::MakeEncoderFlac(tagged);
+        EXPECT_EQ(test::RunInkstamp({WriteTags(dir, test::SamplePath("cover.jpg"), "Morning Tone", true, "first.ini"),
+                                     tagged})
+                      .exit_code,
+                  0);
+        test::CopyFile(tagged, reference);
+        const unsigned long inode = test::Inode(reference);
+        EXPECT_EQ(test::RunInkstamp({tags, reference}).exit_code, 0);
+        EXPECT_EQ(test::Inode(reference), inode) << "the save is in place";
+    }
+};
+
+// A save in place killed at any write or flush (of its journal or of the
+// file): the audio still decodes to the same samples, and the next run with
+// the same tags file completes the save to exactly the bytes of an
+// uninterrupted one, with nothing left beside the file.
+TEST(FlacBranch, ASaveInPlaceKilledAtAnyStepIsCompletedByTheNextRun) {
+    if (!test::HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
+    test::TempDir dir;
+    const TSecondSave save(dir);
+    const std::string &tagged = save.tagged, &tags = save.tags, &reference = save.reference;
+    const std::string audio = test::AudioMd5(tagged);
+
+    const std::string path = dir / "song.flac";
+    const std::string journal = Platform::TemporaryPathFor(path);
+    const struct {
+        const char* on;
+        std::string filter;
+        const char* call;
+        int steps;
+    } kills[] = {
+        {"the journal's write", journal, "write", 1},
+        {"the journal's flush", journal, "fsync", 1},
+        {"the file's writes", path, "write", 3},
+        {"the file's flush", path, "fsync", 1},
+    };
+    for (const auto& kill : kills) {
+        for (int when = 1; when <= kill.steps; ++when) {
+            SCOPED_TRACE(std::string(kill.on) + " " + std::to_string(when));
+            test::CopyFile(tagged, path);
+            int status = 0;
+            test::Shell("ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -P " + test::Quote(kill.filter) +
+                            " -e trace=" + kill.call + " -e inject=" + kill.call +
+                            ":signal=KILL:when=" + std::to_string(when) + " -o /dev/null " +
+                            test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " + test::Quote(path) +
+                            " >/dev/null 2>&1",
+                        &status);
+            EXPECT_NE(status, 0) << "the run was killed";
+            EXPECT_EQ(test::AudioMd5(path), audio);
+            const test::RunResult next = test::RunInkstamp({tags, path});
+            EXPECT_EQ(next.exit_code, 0);
+            EXPECT_EQ(test::Sha256(path), test::Sha256(reference));
+            EXPECT_FALSE(test::HasTemporaryFileBeside(path));
+        }
+    }
+}
+
+// A save in place stopped half-way through its new blocks leaves a chain of
+// blocks that no reader follows, our own included; the journal beside it is
+// carried out before the library reads the file, so the next run completes
+// that save and then saves as usual.
+TEST(FlacBranch, AJournalIsCarriedOutBeforeTheFileIsRead) {
+    test::TempDir dir;
+    const TSecondSave save(dir);
+    const std::string& tags = save.tags;
+    const test::Bytes old_bytes = test::ReadFileBytes(save.tagged), new_bytes = test::ReadFileBytes(save.reference);
+    const auto first = static_cast<std::size_t>(
+        std::mismatch(old_bytes.begin(), old_bytes.end(), new_bytes.begin()).first - old_bytes.begin());
+    const auto last = static_cast<std::size_t>(
+        old_bytes.rend() - std::mismatch(old_bytes.rbegin(), old_bytes.rend(), new_bytes.rbegin()).first);
+    ASSERT_LT(first, last);
+
+    // The journal of that save, and the file with the first half of its bytes.
+    const auto size = static_cast<std::int64_t>(old_bytes.size());
+    Platform::TSavePlan plan;
+    plan.Expected = Platform::TFileSnapshot(size, 0, test::TextBytes("fLaC"));
+    plan.Patches = {{static_cast<std::int64_t>(first), std::span(new_bytes).subspan(first, last - first), 0}};
+    const std::string path = dir / "song.flac";
+    test::Bytes half = old_bytes;
+    std::copy(new_bytes.begin() + static_cast<std::ptrdiff_t>(first),
+              new_bytes.begin() + static_cast<std::ptrdiff_t>((first + last) / 2),
+              half.begin() + static_cast<std::ptrdiff_t>(first));
+    test::WriteFileBytes(path, half);
+    const std::string without_journal = dir / "alone.flac";
+    test::WriteFileBytes(without_journal, half);
+    Platform::TSaveJournal::Open(path, plan, size);
+    ASSERT_TRUE(test::HasTemporaryFileBeside(path));
+
+    EXPECT_NE(test::RunInkstamp({tags, without_journal}).exit_code, 0) << "the half-written file is refused";
+    EXPECT_EQ(test::RunInkstamp({tags, path}).exit_code, 0);
+    EXPECT_EQ(test::Sha256(path), test::Sha256(save.reference));
+    EXPECT_FALSE(test::HasTemporaryFileBeside(path));
 }

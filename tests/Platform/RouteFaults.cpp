@@ -10,6 +10,7 @@ namespace routefaults {
 
 bool FailRename = false;
 int FsyncsBeforeFailure = -1;
+bool FailReserve = false;
 
 }  // namespace routefaults
 
@@ -30,4 +31,12 @@ extern "C" int fsync(int fd) {
     }
     if (routefaults::FsyncsBeforeFailure > 0) --routefaults::FsyncsBeforeFailure;
     return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+    if (routefaults::FailReserve) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fallocate, fd, mode, offset, length));
 }

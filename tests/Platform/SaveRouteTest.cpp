@@ -186,15 +186,11 @@ TEST(SaveRoute, AWriteThatFailsLeavesTheOldFile) {
     for (const TShape& shape : kShapes) {
         SCOPED_TRACE(shape.name);
         TTarget target;
-        rlimit before{};
-        getrlimit(RLIMIT_FSIZE, &before);
-        const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = before;
-        limited.rlim_cur = shape.size_limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-        const TSaveFailure failure = Save(target.path, shape);
-        setrlimit(RLIMIT_FSIZE, &before);
-        signal(SIGXFSZ, old_handler);
+        TSaveFailure failure = TSaveFailure::None;
+        {
+            const routefaults::TFileSizeLimit limit(shape.size_limit);
+            failure = Save(target.path, shape);
+        }
         EXPECT_EQ(failure, TSaveFailure::WriteFailed);
         // In place, it is the journal's write that fails, before the file changes.
         EXPECT_EQ(target.Text(), kOld);
@@ -223,8 +219,8 @@ TEST(SaveRoute, ARenameThatFailsLeavesTheOldFileAndNoTemporaryFile) {
 // next run completes the save from. A rewrite's first flush is the new
 // file's, the second the folder's after the rename; in place, the first is
 // the journal's (which then goes, the file untouched), then an append's own
-// (after which it is cut off again and the journal goes), then the file's
-// (the journal stays).
+// (after which it is cut off again, but the journal stays, for the cut
+// cannot be flushed either), then the file's (the journal stays).
 TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
     const struct {
         const char* shape;
@@ -233,7 +229,7 @@ TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
         bool journal_stays;
     } cases[] = {
         {"patches", 0, false, false},   {"patches", 1, true, true},    {"an append", 0, false, false},
-        {"an append", 1, false, false}, {"an append", 2, true, true},  {"pieces", 0, false, false},
+        {"an append", 1, false, true},  {"an append", 2, true, true},  {"pieces", 0, false, false},
         {"pieces", 1, true, false},     {"transformed pieces", 1, true, false},
     };
     for (const auto& c : cases) {
@@ -250,7 +246,7 @@ TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
         EXPECT_EQ(target.Text(), c.new_bytes ? shape.after : kOld);
         EXPECT_EQ(target.Names().size(), c.journal_stays ? 2u : 1u);
         Platform::RecoverInterruptedSaves(target.path);
-        EXPECT_EQ(target.Text(), c.new_bytes ? shape.after : kOld);
+        EXPECT_EQ(target.Text(), c.new_bytes || c.journal_stays ? shape.after : kOld);
         EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
     }
 }
@@ -429,11 +425,33 @@ TEST(SaveRoute, FailureKindsBecomeTheCodesOfATable) {
     EXPECT_EQ(codes.Code(TSaveFailure::CannotCreateTemporary), 4);
     EXPECT_EQ(codes.Code(TSaveFailure::Changed), 5);
     EXPECT_EQ(codes.Code(TSaveFailure::WriteFailed), 6);
+    // A table that leaves kinds out, or maps one to 0, never reports success.
+    constexpr Platform::TSaveFailureCodes short_table{1, 2, 0};
+    EXPECT_EQ(short_table.Code(TSaveFailure::None), 0);
+    EXPECT_EQ(short_table.Code(TSaveFailure::InUse), 2);
+    for (const auto kind : {TSaveFailure::InUseInPlace, TSaveFailure::CannotCreateTemporary, TSaveFailure::Changed,
+                            TSaveFailure::WriteFailed})
+        EXPECT_EQ(short_table.Code(kind), 65535);
     test::TempDir dir;
     EXPECT_EQ(Rewrite(dir / "missing.mp3", TextBytes("x")), TSaveFailure::CannotOpen);
     const std::string long_path = dir / test::LongestNameWithoutRoomForATemporaryName(".mp3");
     test::WriteFileText(long_path, "old");
     EXPECT_EQ(Rewrite(long_path, TextBytes("x")), TSaveFailure::CannotCreateTemporary);
+}
+
+// A plan function that fails on the platform's side (a read of the file it
+// makes) is a failure of the save, like any other, for either shape.
+TEST(SaveRoute, APlanFunctionThatFailsIsAFailureKind) {
+    TTarget target;
+    int asked = 0;
+    const TSaveFailure failure = Platform::CarryOutSave(target.path, [&](std::int64_t) -> TSavePlan {
+        ++asked;
+        throw Platform::EReadError();
+    });
+    EXPECT_EQ(failure, TSaveFailure::WriteFailed);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(target.Text(), kOld);
+    EXPECT_EQ(target.Names(), std::set<std::string>{"song.mp3"});
 }
 
 TEST(TemporaryFiles, OnlyOurFormsCountAsOurs) {
