@@ -200,9 +200,13 @@ TEST_P(PowerCut, DuringTheSaveEndsAfterTheNextRunInTheNewFile) {
     unsigned seed = std::random_device()();
     if (const char* fixed = std::getenv("INKSTAMP_POWER_CUT_SEED")) seed = static_cast<unsigned>(std::stoul(fixed));
     std::mt19937 random(seed);
-    int after_cut_old = 0, after_cut_new = 0, after_cut_other = 0, missed = 0;
+    int after_cut_old = 0, after_cut_new = 0, after_cut_other = 0, with_a_file_beside = 0, missed = 0;
     std::map<std::string, int> cut_after;
-    for (int cut = 0; cut < kCutsPerRoute && !HasFatalFailure(); ++cut) {
+    // A cut whose save ended before the chosen call (a run can make a call
+    // fewer than the traced one) is made and checked too, but not counted:
+    // the next cut takes the same share again.
+    int cut = 0;
+    for (int tries = 0; cut < kCutsPerRoute && tries < 2 * kCutsPerRoute && !HasFatalFailure(); ++tries) {
         // This cut's share of the calls.
         const std::size_t from = calls.size() * cut / kCutsPerRoute;
         const std::size_t to = std::max(from + 1, calls.size() * (cut + 1) / kCutsPerRoute);
@@ -226,8 +230,12 @@ TEST_P(PowerCut, DuringTheSaveEndsAfterTheNextRunInTheNewFile) {
             ended = !stopped && waitpid(strace, &status, WNOHANG) == strace;
         }
         ASSERT_TRUE(stopped || ended) << "the save neither stopped nor ended within a minute";
-        if (ended) ++missed;
-        else ++cut_after[chosen.name];
+        if (ended) {
+            ++missed;
+        } else {
+            ++cut_after[chosen.name];
+            ++cut;
+        }
 
         std::string why;
         ASSERT_TRUE(fs->CutPower(why)) << why;
@@ -241,18 +249,20 @@ TEST_P(PowerCut, DuringTheSaveEndsAfterTheNextRunInTheNewFile) {
 
         const std::string after_cut = std::filesystem::exists(audio) ? test::Sha256(audio) : "";
         (after_cut == start_sha ? after_cut_old : after_cut == new_sha ? after_cut_new : after_cut_other) += 1;
+        if (test::FileNames(fs->Root()).size() > 1) ++with_a_file_beside;
 
         const test::RunResult next = test::RunInkstamp({tags, audio});
         EXPECT_EQ(next.exit_code, 0) << next.err;
         EXPECT_EQ(test::Sha256(audio), new_sha);
         EXPECT_EQ(test::FileNames(fs->Root()), std::set<std::string>{name});
     }
+    EXPECT_EQ(cut, kCutsPerRoute) << "too many saves ended before the chosen call";
     // Not requirements, but what the cuts found: a file that is neither the
     // old nor the new one is one that only the next run could mend.
-    std::cout << route.name << ", seed " << seed << ": " << kCutsPerRoute << " cuts among " << calls.size()
-              << " calls (" << missed << " after the save had ended); right after the cut the file was the old one "
+    std::cout << route.name << ", seed " << seed << ": " << cut << " cuts inside the save among " << calls.size()
+              << " calls, " << missed << " more after it had ended; right after the cut the file was the old one "
               << after_cut_old << " times, the new one " << after_cut_new << " times, neither " << after_cut_other
-              << " times; cut after:";
+              << " times, with a file of ours beside it (a journal) " << with_a_file_beside << " times; cut after:";
     for (const auto& [call_name, count] : cut_after) std::cout << " " << call_name << " " << count;
     std::cout << "\n";
 }
