@@ -11,11 +11,16 @@ each kind, in one session and interleaved round by round with:
                  in-place write can be;
   floor+fsync    the same, flushed to the disk, which is what inkstamp does
                  before it reports "Saved to file";
+  atomic         the least an in-place write that survives a power cut can
+                 be: a 4 KiB journal beside the file written and flushed,
+                 the 4 KiB written in place and flushed, the journal removed
+                 (inplace_floor --atomic); inkstamp's goal is at most 1.1x;
   the fastest installed peer for the kind (metaflac, id3v2, AtomicParsley,
   vorbiscomment), given the same twelve values.
 
-For each it prints the time of one run, the ratio to floor+fsync (the median
-of the per-round ratios, so that load drifting over the session cancels),
+For each it prints the time of one run, the ratios to floor+fsync and to the
+atomic floor (the median of the per-round ratios, so that load drifting over
+the session cancels),
 the peak resident memory of any run, and whether every file kept its inode
 (the write went into the file rather than into a replacement).
 
@@ -55,6 +60,9 @@ VALUES = {
     "Composer": "J. Fourier",
 }
 V = VALUES
+
+# inkstamp's goal for one in-place run, as a ratio to the atomic floor.
+ATOMIC_GOAL = 1.1
 
 
 # Vorbis comment field names of the values, for metaflac and vorbiscomment.
@@ -141,9 +149,17 @@ def main():
         print(f"inkstamp: {inkstamp}")
         print(f"{args.files} files per writer and kind, {args.rounds} rounds; times are per run")
         print()
-        print(f"{'kind':<11} {'writer':<16} {'ms/run':>7} {'cpu ms':>7} {'vs floor+fsync':>15} {'peak MiB':>9}  inode")
+        print(f"{'kind':<11} {'writer':<16} {'ms/run':>7} {'cpu ms':>7} {'vs floor+fsync':>15} {'vs atomic':>10} "
+              f"{'peak MiB':>9}  inode")
+        to_atomic = {}
         for kind in KINDS:
-            bench_kind(kind, inkstamp, floor, run_each, work, args)
+            ratio = bench_kind(kind, inkstamp, floor, run_each, work, args)
+            if ratio is not None:
+                to_atomic[kind[0]] = ratio
+        missed = [f"{label} {ratio:.2f}x" for label, ratio in to_atomic.items() if ratio > ATOMIC_GOAL]
+        print()
+        print(f"every kind at most {ATOMIC_GOAL}x the atomic floor: " +
+              (f"missed by {', '.join(missed)}" if missed else "met"))
     finally:
         shutil.rmtree(work)
 
@@ -163,6 +179,7 @@ def bench_kind(kind, inkstamp, floor, run_each, work, args):
     writers = {
         "floor": lambda path: [floor, path],
         "floor+fsync": lambda path: [floor, "--fsync", path],
+        "atomic": lambda path: [floor, "--atomic", path],
         "inkstamp": lambda path: [inkstamp, tags, path],
     }
     for other in args.compare:
@@ -183,7 +200,7 @@ def bench_kind(kind, inkstamp, floor, run_each, work, args):
             code = run_once(command(path))
             if code == 5 and name.startswith("inkstamp"):
                 print(f"{label:<11} (no writer for {tag_type} in this build)")
-                return
+                return None
             if code != 0:
                 sys.exit(f"{name} failed on {label} with exit code {code}")
         lists[name] = os.path.join(folder, name + ".list")
@@ -214,11 +231,14 @@ def bench_kind(kind, inkstamp, floor, run_each, work, args):
         kept = [os.stat(p).st_ino for p in open(lists[name]).read().splitlines()] == inodes[name]
         print(f"{label:<11} {name:<16} {statistics.median(wall[name]) * 1000:7.2f} "
               f"{statistics.median(cpu[name]) * 1000:7.2f} {ratio(name, 'floor+fsync'):14.2f}x "
-              f"{peak[name] / 1024:9.2f}  {'kept' if kept else 'replaced'}")
-    peers = [name for name in writers if not name.startswith(("floor", "inkstamp"))]
-    summary = f"inkstamp takes {ratio('inkstamp', 'floor+fsync'):.2f}x floor+fsync"
+              f"{ratio(name, 'atomic'):9.2f}x {peak[name] / 1024:9.2f}  {'kept' if kept else 'replaced'}")
+    peers = [name for name in writers if not name.startswith(("floor", "atomic", "inkstamp"))]
+    to_atomic = ratio('inkstamp', 'atomic')
+    summary = f"inkstamp takes {to_atomic:.2f}x the atomic floor (goal: at most {ATOMIC_GOAL}x: " \
+              f"{'met' if to_atomic <= ATOMIC_GOAL else 'missed'}), {ratio('inkstamp', 'floor+fsync'):.2f}x floor+fsync"
     summary += "".join(f", {ratio('inkstamp', p):.2f}x {p}" for p in peers)
     print(f"{'':<11} ({summary}; peak {peak['inkstamp'] / 1024:.2f} MiB)")
+    return to_atomic
 
 
 if __name__ == "__main__":

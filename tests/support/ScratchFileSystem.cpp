@@ -70,6 +70,37 @@ std::int64_t TScratchFileSystem::FreeBytes() const {
     return static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
 }
 
+bool TScratchFileSystem::PutOnDisk(const std::string& path) const {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool flushed = fsync(fd) == 0 && syncfs(fd) == 0;
+    return ::close(fd) == 0 && flushed;
+}
+
+bool TScratchFileSystem::CutPower(std::string& why_not) const {
+    int status = 0;
+    const std::string out = Shell("xfs_io -x -c shutdown " + Quote(root_) + " 2>&1", &status);
+    if (status != 0) why_not = "xfs_io shutdown failed: " + out;
+    return status == 0;
+}
+
+bool TScratchFileSystem::Remount(std::string& why_not) {
+    int status = 0;
+    std::string out = Shell("umount " + Quote(root_) + " 2>&1", &status);
+    if (status != 0) {
+        why_not = "cannot unmount: " + out;
+        return false;
+    }
+    mounted_ = false;
+    out = Shell("mount -o loop " + Quote(folder_ + "/image") + " " + Quote(root_) + " 2>&1", &status);
+    if (status != 0) {
+        why_not = "cannot mount again: " + out;
+        return false;
+    }
+    mounted_ = true;
+    return true;
+}
+
 std::int64_t SharedBytes(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;

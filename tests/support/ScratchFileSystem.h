@@ -26,6 +26,18 @@ public:
     std::string operator/(const std::string& name) const { return root_ + "/" + name; }
     // Free bytes once everything written so far is on the disk.
     std::int64_t FreeBytes() const;
+    // Flushes the file and then the whole file system to the disk, so that
+    // a power cut after this keeps it (true when both flushes succeed).
+    bool PutOnDisk(const std::string& path) const;
+    // A power cut as the disk sees it, on XFS: the file system stops at once
+    // and drops what its log has not written yet (xfs_io shutdown without
+    // -f); every later call on it fails until Remount. False, with the
+    // reason, when xfs_io refuses.
+    bool CutPower(std::string& why_not) const;
+    // Unmounts the image and mounts it again, as the start after a power cut
+    // does (XFS replays its log then). Files must no longer be open on it.
+    // False, with the reason, when either step fails.
+    bool Remount(std::string& why_not);
 
 private:
     TScratchFileSystem() = default;
