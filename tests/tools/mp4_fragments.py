@@ -13,17 +13,7 @@ where it should and that nothing else behind moov changed.
 import struct
 import sys
 
-
-def atoms(data, start, end):
-    while start + 8 <= end:
-        size, kind = struct.unpack(">I4s", data[start:start + 8])
-        header = 8
-        if size == 1:
-            size, header = struct.unpack(">Q", data[start + 8:start + 16])[0], 16
-        elif size == 0:
-            size = end - start
-        yield kind, start, start + header, start + size
-        start += size
+from mp4_atoms import atoms
 
 
 def main():

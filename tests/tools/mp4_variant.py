@@ -21,6 +21,8 @@ OPs, applied in order:
 import struct
 import sys
 
+from mp4_atoms import atoms
+
 CONTAINERS = {b"moov", b"trak", b"mdia", b"minf", b"stbl", b"udta", b"meta"}
 
 
@@ -39,22 +41,16 @@ class Atom:
 
 
 def parse(data, start, end):
-    atoms = []
-    while start + 8 <= end:
-        size, kind = struct.unpack(">I4s", data[start:start + 8])
-        header = 8
-        if size == 1:
-            size, header = struct.unpack(">Q", data[start + 8:start + 16])[0], 16
-        elif size == 0:
-            size = end - start
-        body = data[start + header:start + size]
+    found = []
+    for kind, at, body_start, atom_end in atoms(data, start, end):
+        header = body_start - at
+        body = data[body_start:atom_end]
         if kind in CONTAINERS:
             prefix = body[:4] if kind == b"meta" else b""
-            atoms.append(Atom(kind, children=parse(body, len(prefix), len(body)), prefix=prefix, large=header == 16))
+            found.append(Atom(kind, children=parse(body, len(prefix), len(body)), prefix=prefix, large=header == 16))
         else:
-            atoms.append(Atom(kind, body=body, large=header == 16))
-        start += size
-    return atoms
+            found.append(Atom(kind, body=body, large=header == 16))
+    return found
 
 
 def tables(moov):
