@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Platform/Exceptions.h"
 #include "Platform/Endian.h"
 #include "Platform/ReadUpTo.h"
 
@@ -35,6 +36,8 @@ bool HasAPEv2Preamble(Platform::TStream& stream) {
     std::uint8_t bytes[kPreambleSize];
     try {
         return Platform::ReadUpTo(stream, bytes, kPreambleSize) == kPreambleSize && std::memcmp(bytes, kPreamble, kPreambleSize) == 0;
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }

@@ -119,7 +119,11 @@ Platform::TSavePlan NativeSavePlan(const TFlacFileLayout& layout, const TNativeM
 }  // namespace
 
 int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std::uint8_t>& Body) {
-    if (!Platform::FileExists(FileName) || !Platform::ResetFileAttributes(FileName)) return FlacResultCannotOpen;
+    if (!Platform::FileExists(FileName)) return FlacResultCannotOpen;
+    // A read-only file is made writable for the save, and read-only again
+    // when the save does not succeed.
+    Platform::TAttributesResetForSave reset(FileName);
+    if (!reset.Done()) return FlacResultCannotOpen;
     try {
         // Blocks: every picture, then every kept block but padding, in order.
         // A picture entry that was never filled is left out: a PICTURE block
@@ -145,8 +149,10 @@ int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std:
         if (plan.WriteBlocks) meta.Blocks = std::move(blocks);
         PutBlockHeader(meta.Blocks, FlacBlockVorbisComment, metadata.CommentBodySize);
         meta.Blocks.insert(meta.Blocks.end(), Body.begin(), Body.end());
-        return kRouteFailureCodes.Code(Platform::CarryOutSave(
+        const int result = kRouteFailureCodes.Code(Platform::CarryOutSave(
             FileName, [&](std::int64_t extra) { return NativeSavePlan(Layout, meta, extra); }));
+        if (result == FlacResultOk) reset.Keep();
+        return result;
     } catch (const std::exception&) {
         return FlacResultFailed;
     }
@@ -170,7 +176,11 @@ std::int64_t PutPacket(OggTags::TOGGStream& writer, std::uint8_t type_and_flag, 
 }  // namespace
 
 int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::uint8_t>& Body) {
-    if (!Platform::FileExists(FileName) || !Platform::ResetFileAttributes(FileName)) return FlacResultCannotOpen;
+    if (!Platform::FileExists(FileName)) return FlacResultCannotOpen;
+    // A read-only file is made writable for the save, and read-only again
+    // when the save does not succeed.
+    Platform::TAttributesResetForSave reset(FileName);
+    if (!reset.Done()) return FlacResultCannotOpen;
     constexpr std::int64_t kFirstPageSize = OggTags::kPageHeaderSize + 1 + 51;
     try {
         // The header packets: comments first (the mapping wants them right
@@ -231,7 +241,7 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
                 file.ReadBytes(static_cast<std::size_t>(std::min(Layout.AudioStart - Layout.MetadataStart, kCompared))));
         }
         const OggTags::TRenumbering renumbering{Layout.OggFirstPage.SerialNumber, plan.Shift};
-        return kRouteFailureCodes.Code(Platform::CarryOutSave(FileName, [&](std::int64_t) {
+        const int result = kRouteFailureCodes.Code(Platform::CarryOutSave(FileName, [&](std::int64_t) {
             Platform::TSavePlan save;
             save.Expected = as_read;
             if (plan.InPlace) {
@@ -248,6 +258,8 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
                                                          })};
             return save;
         }));
+        if (result == FlacResultOk) reset.Keep();
+        return result;
     } catch (const Platform::EFOpenError& error) {
         return kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
     } catch (const std::exception&) {

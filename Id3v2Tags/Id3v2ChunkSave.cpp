@@ -67,6 +67,8 @@ TChunkFile ExamineChunkFile(const std::string& file_name, std::uint64_t frames_s
         chunked.Snapshot.Size = static_cast<std::int64_t>(chunked.Layout.FileSize);
         chunked.Snapshot.Ranges = {Shown(*file, 0, rf64 ? kRf64HeaderBytes : kHeaderBytes),
                                    Shown(*file, change, kChangeBytes)};
+    } catch (const Platform::EReadFailed& error) {
+        chunked.Refusal = kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
     } catch (const Platform::Exception&) {
         chunked.Refusal = ResultBadStructure;
     }

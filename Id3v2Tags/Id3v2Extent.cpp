@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "Platform/Exceptions.h"
+
 namespace Id3v2 {
 
 bool HasID3v2Identifier(Platform::TStream& stream) {
@@ -9,6 +11,8 @@ bool HasID3v2Identifier(Platform::TStream& stream) {
         std::uint8_t magic[3];
         stream.ReadBuffer(magic, sizeof magic);
         return magic[0] == 'I' && magic[1] == 'D' && magic[2] == '3';
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }
@@ -17,6 +21,8 @@ bool HasID3v2Identifier(Platform::TStream& stream) {
 std::uint64_t ReadID3v2Extent(Platform::TStream& stream, std::int64_t position) {
     try {
         return Platform::ReadId3v2TagSize(stream, position);
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
     }
     try {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Id3v2Tags/Id3v2Tag.h"
+#include "Platform/Exceptions.h"
 #include "Platform/TextEncoding.h"
 
 namespace Id3v2 {
@@ -93,6 +94,10 @@ bool TID3v2Tag::SetPictureFromStream(int index, std::string_view description, Pl
         frame.Stream.CopyFrom(picture, picture_size);
         frame.Stream.SetPosition(0);
         return true;
+    } catch (const Platform::EReadFailed&) {
+        // A cover that cannot be read is an error, not a missing cover.
+        frame.Stream.Clear();
+        throw;
     } catch (const std::exception&) {
         // Half a picture is worse than none: the frame is left empty, so it
         // is not written.

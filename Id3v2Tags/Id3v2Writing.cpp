@@ -159,6 +159,8 @@ TPlainFile ExaminePlainFile(const std::string& file_name) {
         plain.Chunked = ChunkContainerOf(magic, container);
         plain.OldExtent = ReadID3v2Extent(*file, 0);
         plain.Snapshot = {static_cast<std::int64_t>(plain.Size), 0, std::move(head)};
+    } catch (const Platform::EReadFailed& error) {
+        plain.Refusal = kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
     } catch (const Platform::Exception&) {
         plain.Refusal = ResultBadStructure;
     }

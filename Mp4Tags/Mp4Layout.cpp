@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Platform/Exceptions.h"
 #include "Platform/Endian.h"
 #include "Platform/WalkCursor.h"
 
@@ -156,6 +157,8 @@ std::int64_t FindMdatOffset(Platform::TStream& file) {
             found = static_cast<std::int64_t>(atom.Start);
             return false;
         });
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         return -1;
     }

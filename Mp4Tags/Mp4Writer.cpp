@@ -273,6 +273,8 @@ int TMP4Tag::SaveToFile(const std::string& Path) {
             look = LookAtFile(Path, item_list_size, static_cast<std::uint64_t>(std::max(0, DefaultPadding)));
         } catch (const Platform::EFOpenError& error) {
             return kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
+        } catch (const Platform::EReadFailed& error) {
+            return kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
         }
         if (look.Plan.How == TMp4SavePlan::Route::Refuse) return look.Plan.RefuseCode;
         // The items are built once; the free atom behind them follows as its

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "Platform/Exceptions.h"
 #include "Platform/ReadUpTo.h"
 
 namespace OggTags {
@@ -14,6 +15,8 @@ TOGGStream::TOGGStream(Platform::TStream* stream) : Stream(stream) {
         const std::size_t got = Platform::ReadUpTo(*Stream, bytes, sizeof bytes);
         HasTemplate = ParsePageHeader(bytes, got, Header);
         Stream->SetPosition(at);
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         HasTemplate = false;
     }
@@ -36,6 +39,8 @@ bool TOGGStream::ReadPage(Platform::TMemoryStream& target, bool whole) {
         target.CopyFrom(*Stream, body);
         ++PageCount;
         return true;
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         try {
             if (at >= 0) Stream->SetPosition(at);
@@ -66,6 +71,8 @@ bool TOGGStream::SkipPage(TOggPageHeader& header) {
         header = read;
         ++PageCount;
         return true;
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }
@@ -94,6 +101,8 @@ int TOGGStream::WritePages(std::int64_t first_size, std::int64_t second_size, bo
             ++header.PageSequence;
         }
         return static_cast<int>(plan.size());
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         return 0;
     }
@@ -102,6 +111,8 @@ int TOGGStream::WritePages(std::int64_t first_size, std::int64_t second_size, bo
 int TOGGStream::WritePacket(Platform::TStream& source, Platform::TStream& target) {
     try {
         return WritePages(source.Remaining(), -1, false, 1, source, target);
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         return 0;
     }
@@ -114,6 +125,8 @@ int TOGGStream::WritePackets(std::int64_t first_packet_size, Platform::TStream& 
         if (first_packet_size < 0 || first_packet_size > total) return 0;
         return WritePages(first_packet_size, total - first_packet_size, second_open, Header.PageSequence, source,
                           target);
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         return 0;
     }
@@ -149,6 +162,8 @@ bool TOGGStream::RenumberPages(Platform::TStream& target, std::int64_t last_numb
             Stream->SetPosition(read_at);
         }
         return true;
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }

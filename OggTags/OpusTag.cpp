@@ -109,6 +109,8 @@ bool TOpusTag::SetPictureFrame(int index, Platform::TStream& picture_data, const
         picture.Data = {};
         comments_.Fields[at].Value = Platform::Base64Encode(body);
         return true;
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }

@@ -88,11 +88,13 @@ int TOpusTag::SaveToFile(const std::string& file_name) {
         reader.PagesWritten = PagesWritten;
 
         // A read-only file is made writable for its owner, as the other
-        // writers do; a file that is refused is not touched.
-        if (!Platform::ResetFileAttributes(file_name)) return OggResultCannotOpen;
+        // writers do, and read-only again when the save does not succeed; a
+        // file that is refused is not touched.
+        Platform::TAttributesResetForSave reset(file_name);
+        if (!reset.Done()) return OggResultCannotOpen;
         const TRenumbering renumbering{reader.FirstPage.SerialNumber, plan.Shift};
         const std::span<const std::uint8_t> new_pages = pages.Bytes();
-        return kRouteFailureCodes.Code(Platform::CarryOutSave(file_name, [&](std::int64_t) {
+        const int result = kRouteFailureCodes.Code(Platform::CarryOutSave(file_name, [&](std::int64_t) {
             Platform::TSavePlan save;
             save.Expected = as_read;
             if (plan.InPlace) {
@@ -110,6 +112,8 @@ int TOpusTag::SaveToFile(const std::string& file_name) {
                                })};
             return save;
         }));
+        if (result == OggResultOk) reset.Keep();
+        return result;
     } catch (const std::exception&) {
         return OggResultFailed;
     }

@@ -45,6 +45,15 @@ public:
         : Exception("EReadError", message) {}
 };
 
+// A read that the system refused (an I/O error, a file that went away), as
+// against one that found the end. The same kind for the report line; code
+// that takes a short read as "not there" lets this one pass, so that no
+// error is ever mistaken for the end of a file.
+class EReadFailed : public EReadError {
+public:
+    explicit EReadFailed(const std::string& message) : EReadError(message) {}
+};
+
 // A write that stored fewer bytes than the caller handed over.
 class EWriteError : public Exception {
 public:

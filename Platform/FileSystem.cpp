@@ -25,3 +25,15 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 std::string ProgramFolder() { return ExtractFilePath(ProgramFilePath()); }
 
 }  // namespace Platform
+
+namespace Platform {
+
+TAttributesResetForSave::TAttributesResetForSave(std::string path) : path_(std::move(path)) {
+    done_ = ResetFileAttributes(path_, &before_);
+}
+
+TAttributesResetForSave::~TAttributesResetForSave() {
+    if (done_) SetBackFileAttributes(path_, before_);
+}
+
+}  // namespace Platform

@@ -1,6 +1,7 @@
 // File-system helpers: existence tests, path parts and file operations.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace Platform {
@@ -43,7 +44,33 @@ bool RenameFile(const std::string& from, const std::string& to);
 // Clears what stands in the way of writing the file: on Linux gives its
 // owner write permission when it lacks it; on Windows resets its attributes
 // to none (read-only, hidden, system and archive cleared). False when the
-// file is missing or the change is refused.
-bool ResetFileAttributes(const std::string& path);
+// file is missing or the change is refused. before, when given, gets what
+// the file had (Linux: its permission bits; Windows: its attributes).
+bool ResetFileAttributes(const std::string& path, std::uint32_t* before = nullptr);
+// Gives the file back what ResetFileAttributes found; nothing is changed
+// when it still has that. False when the file is missing or it is refused.
+bool SetBackFileAttributes(const std::string& path, std::uint32_t before);
+
+// The reset of a save that must not outlive the save's failure: clears
+// what stands in the way of writing (ResetFileAttributes) and, unless Keep
+// is called once the save succeeded, sets back what it found when it goes,
+// so that a save that fails or is refused leaves a read-only file
+// read-only.
+class TAttributesResetForSave {
+public:
+    explicit TAttributesResetForSave(std::string path);
+    ~TAttributesResetForSave();
+    TAttributesResetForSave(const TAttributesResetForSave&) = delete;
+    TAttributesResetForSave& operator=(const TAttributesResetForSave&) = delete;
+
+    // False when the file is missing or the reset was refused.
+    bool Done() const { return done_; }
+    void Keep() { done_ = false; }
+
+private:
+    std::string path_;
+    std::uint32_t before_ = 0;
+    bool done_ = false;
+};
 
 }  // namespace Platform

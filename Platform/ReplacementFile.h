@@ -34,9 +34,12 @@ public:
     const std::string& TargetPath() const { return target_path_; }
 
     // Gives the new file the target's owner and group (as far as the system
-    // allows: a member of the group keeps the group) and permission bits,
-    // flushes it, renames it over the target and flushes the folder. Throws
-    // EWriteError on failure: before the rename the target is unchanged;
+    // allows: a member of the group keeps the group), permission bits and,
+    // on Linux, extended attributes: its POSIX ACLs, user.* (and trusted.*
+    // for root) are kept or the commit throws EFCreateError with the target
+    // unchanged; security.* is kept where the system permits. Then it
+    // flushes the new file, renames it over the target and flushes the
+    // folder. Throws EWriteError on failure: before the rename the target is unchanged;
     // after it (the folder flush failed) the target is the complete new
     // file, whose rename may not have reached the disk.
     //

@@ -15,6 +15,7 @@ public:
     virtual ~TStream() = default;
 
     // Reads up to count bytes; returns how many were read (0 at the end).
+    // A read that fails raises EReadFailed with the system's text.
     virtual std::size_t Read(void* buffer, std::size_t count) = 0;
     // Writes up to count bytes; returns how many were written.
     virtual std::size_t Write(const void* buffer, std::size_t count) = 0;

@@ -41,6 +41,9 @@ TEditorStatus TMetadataEditor::Load(const std::string& path) {
         Platform::TFileStream file(path, Platform::FileOpenMode::Read);
         file_size_ = file.Size();
         header_bytes_ = ReadHeaderObject(file);
+    } catch (const Platform::EReadFailed& error) {
+        save_failure_ = Platform::SaveFailureOf(error);
+        return StatusOf(save_failure_);
     } catch (const Platform::EFOpenError& error) {
         save_failure_ = Platform::SaveFailureOf(error);
         return StatusOf(save_failure_);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 
+#include "Platform/Exceptions.h"
 #include "Platform/Endian.h"
 #include "Platform/FileSystem.h"
 #include "Platform/TextEncoding.h"
@@ -199,6 +200,8 @@ bool TWMATag::GetPicture(std::int32_t Index, Platform::TStream& Picture, std::st
         buffer.SetPosition(0);
         Picture.SetPosition(0);
         return true;
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }

@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "CoverReaders.h"
+#include "Platform/Exceptions.h"
 #include "Platform/FileStream.h"
 #include "Platform/Id3v2Size.h"
 #include "Platform/ReadUpTo.h"
@@ -77,6 +78,8 @@ TReader ContainerReader(const TSignature& signature) {
 void Try(TReader reader, Platform::TStream& file, TCoverChoice& choice) {
     try {
         reader(file, choice);
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
     }
 }
@@ -93,6 +96,8 @@ std::vector<std::uint8_t> ReadOwnCover(Platform::TStream& file) {
         if (container) Try(container, file, choice);
         if (!choice.Found() && signature.Id3v2Size > 0) Try(FindLeadingId3v2Cover, file, choice);
         if (!choice.Found()) Try(FindApeCover, file, choice);
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
     }
     return choice.TakeImage();
@@ -102,6 +107,8 @@ std::vector<std::uint8_t> ReadOwnCoverFile(const std::string& path) {
     try {
         Platform::TFileStream file(path, Platform::FileOpenMode::Read);
         return ReadOwnCover(file);
+    } catch (const Platform::EReadFailed&) {
+        throw;
     } catch (const std::exception&) {
         return {};
     }

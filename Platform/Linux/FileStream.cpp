@@ -73,7 +73,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     for (;;) {
         const ssize_t got = ::read(handle_, buffer, count);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) return 0;
+        if (errno != EINTR) throw EReadFailed("Stream read error: " + SystemErrorText(errno));
     }
 }
 
@@ -132,7 +132,7 @@ ssize_t BufferCopy(int in, off_t& in_at, int out, off_t& out_at, std::size_t wan
     ssize_t got = -1;
     do got = pread(in, buffer.get(), std::min(want, kCopyBlock), in_at);
     while (got < 0 && errno == EINTR);
-    if (got < 0) throw EReadError();
+    if (got < 0) throw EReadFailed("Stream read error: " + SystemErrorText(errno));
     for (ssize_t done = 0; done < got;) {
         const ssize_t put = pwrite(out, buffer.get() + done, static_cast<std::size_t>(got - done), out_at + done);
         if (put < 0 && errno == EINTR) continue;
@@ -171,7 +171,7 @@ void CopyBetweenFiles(TFileStream& source, TFileStream& target, std::int64_t cou
             kernel = false;
             moved = BufferCopy(source.Handle(), in_at, target.Handle(), out_at, want, buffer);
         }
-        if (moved == 0) throw EReadError();
+        if (moved == 0) throw EReadError("Stream read error: the file ends before the bytes to copy");
         count -= moved;
         // Start writing the copied bytes to the disk now, so that the
         // flush that follows a copy waits for less (it still makes them

@@ -59,11 +59,19 @@ bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool RenameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
-bool ResetFileAttributes(const std::string& path) {
+bool ResetFileAttributes(const std::string& path, std::uint32_t* before) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return false;
+    if (before) *before = st.st_mode & 07777;
     if (st.st_mode & S_IWUSR) return true;
     return chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool SetBackFileAttributes(const std::string& path, std::uint32_t before) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    if ((st.st_mode & 07777) == before) return true;
+    return chmod(path.c_str(), static_cast<mode_t>(before)) == 0;
 }
 
 }  // namespace Platform

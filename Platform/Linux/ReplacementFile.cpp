@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
@@ -46,6 +49,85 @@ void KeepOwnerAndGroup(int fd, const struct stat& target) {
     throw EWriteError("Cannot set file group: " + SystemErrorText(errno));
 }
 
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+struct TExtendedAttribute {
+    std::string Name;
+    std::vector<char> Value;
+};
+
+// The failure of a temporary file that cannot be made: the rewrite does not
+// go ahead rather than change who may access the file.
+[[noreturn]] void CannotKeep(const std::string& name, int error) {
+    const std::string what = name.empty() ? "the extended attributes" : "the attribute \"" + name + "\"";
+    throw EFCreateError("Cannot keep " + what + " of the file: " + SystemErrorText(error));
+}
+
+// The extended attributes of a file (names and values), as this process
+// sees them: trusted.* only for a process with the right to them (root).
+// A file system without extended attributes has none.
+std::vector<TExtendedAttribute> ExtendedAttributesOf(const std::string& path) {
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = listxattr(path.c_str(), nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return {};
+        if (size < 0) CannotKeep("", errno);
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = listxattr(path.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) CannotKeep("", errno);
+        // The list grew in between: ask again.
+    }
+    std::vector<TExtendedAttribute> attributes;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        TExtendedAttribute attribute{name, {}};
+        for (;;) {
+            const ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+            if (size < 0 && errno == ENODATA) break;  // removed in between
+            if (size < 0) CannotKeep(name, errno);
+            attribute.Value.resize(static_cast<std::size_t>(size));
+            const ssize_t got = getxattr(path.c_str(), name.c_str(), attribute.Value.data(), attribute.Value.size());
+            if (got >= 0) {
+                attribute.Value.resize(static_cast<std::size_t>(got));
+                attributes.push_back(std::move(attribute));
+                break;
+            }
+            if (errno != ERANGE) CannotKeep(name, errno);
+        }
+    }
+    return attributes;
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+// Gives the new file the old one's extended attributes. The POSIX ACLs and
+// user.* (and trusted.*, which only root sees) must be kept: one that cannot
+// be set stops the rewrite, for an ACL lost or changed would change who may
+// read or write the file. security.* is kept where the system lets this
+// process set it; where it does not (a file capability, a security label
+// that only the policy gives), the new file has what the system gives
+// every new file. Other name spaces are left to the system.
+void KeepExtendedAttributes(int fd, const std::vector<TExtendedAttribute>& attributes) {
+    for (const TExtendedAttribute& attribute : attributes) {
+        const bool required = StartsWith(attribute.Name, "system.posix_acl_") || StartsWith(attribute.Name, "user.") ||
+                              StartsWith(attribute.Name, "trusted.");
+        if (!required && !StartsWith(attribute.Name, "security.")) continue;
+        if (fsetxattr(fd, attribute.Name.c_str(), attribute.Value.data(), attribute.Value.size(), 0) == 0) continue;
+        if (required || (errno != EPERM && errno != EACCES && errno != ENOTSUP)) CannotKeep(attribute.Name, errno);
+    }
+}
+
+bool HasAttribute(const std::vector<TExtendedAttribute>& attributes, const char* name) {
+    for (const TExtendedAttribute& attribute : attributes)
+        if (attribute.Name == name) return true;
+    return false;
+}
+
 // Forces the rename to the disk; a folder that cannot be flushed leaves the
 // save unconfirmed, which is a failure.
 void FlushFolderOf(const std::string& path) {
@@ -65,10 +147,20 @@ void TReplacementFile::Commit(TFileStream*) {
     const int fd = stream_->Handle();
     struct stat target {};
     if (stat(target_path_.c_str(), &target) == 0) {
+        const std::vector<TExtendedAttribute> attributes = ExtendedAttributesOf(target_path_);
         // The owner first: a change of owner or group clears set-id bits.
         KeepOwnerAndGroup(fd, target);
+        // An ACL that the new file took from its folder's default ACL goes
+        // when the old file has none, so that the mode alone says who may
+        // access it, as it did.
+        if (!HasAttribute(attributes, kAccessAcl) && fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA &&
+            errno != ENOTSUP)
+            CannotKeep(kAccessAcl, errno);
+        // Then the mode, and then the ACL, which sets the group bits to its
+        // mask again (with an ACL, the mode's group bits are the mask).
         if (fchmod(fd, target.st_mode & 07777) != 0)
             throw EWriteError("Cannot set file permissions: " + SystemErrorText(errno));
+        KeepExtendedAttributes(fd, attributes);
     } else {
         // A new file gets the permissions any newly created file would get.
         const mode_t mask = umask(0);

@@ -59,9 +59,11 @@ void TFileStream::Close() {
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     DWORD got = 0;
-    if (!ReadFile(handle_, buffer, static_cast<DWORD>(std::min<std::size_t>(count, kMostPerCall)), &got, nullptr))
-        return 0;
-    return got;
+    if (ReadFile(handle_, buffer, static_cast<DWORD>(std::min<std::size_t>(count, kMostPerCall)), &got, nullptr))
+        return got;
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    throw EReadFailed("Stream read error: " + SystemErrorText(static_cast<int>(error)));
 }
 
 std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
@@ -122,8 +124,9 @@ DWORD ReadAt(HANDLE file, std::int64_t offset, char* buffer, DWORD want) {
     OVERLAPPED at = At(offset);
     DWORD got = 0;
     if (ReadFile(file, buffer, want, &got, &at)) return got;
-    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    throw EReadError();
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    throw EReadFailed("Stream read error: " + SystemErrorText(static_cast<int>(error)));
 }
 
 void WriteAllAt(HANDLE file, std::int64_t offset, const char* buffer, DWORD count) {
@@ -149,7 +152,7 @@ void CopyBetweenFiles(TFileStream& source, TFileStream& target, std::int64_t cou
     while (count > 0) {
         const auto want = static_cast<DWORD>(std::min<std::int64_t>(count, kCopyBlock));
         const DWORD got = ReadAt(source.Handle(), in_at, buffer.get(), want);
-        if (got == 0) throw EReadError();
+        if (got == 0) throw EReadError("Stream read error: the file ends before the bytes to copy");
         WriteAllAt(target.Handle(), out_at, buffer.get(), got);
         in_at += got;
         out_at += got;

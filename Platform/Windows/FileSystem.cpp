@@ -91,10 +91,18 @@ bool RenameFile(const std::string& from, const std::string& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool ResetFileAttributes(const std::string& path) {
+bool ResetFileAttributes(const std::string& path, std::uint32_t* before) {
     const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (before) *before = attributes;
     return SetFileAttributesW(WideFromUtf8(path).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool SetBackFileAttributes(const std::string& path, std::uint32_t before) {
+    const DWORD attributes = AttributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (attributes == before) return true;
+    return SetFileAttributesW(WideFromUtf8(path).c_str(), before) != 0;
 }
 
 }  // namespace Platform

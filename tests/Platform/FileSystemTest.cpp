@@ -53,3 +53,23 @@ TEST(FileSystem, ResetAttributesGivesOwnerWrite) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_FALSE(Platform::ResetFileAttributes(dir / "missing"));
 }
+
+// The reset of a save is set back when the save does not keep it.
+TEST(FileSystem, ResetForASaveIsSetBackUnlessKept) {
+    test::TempDir dir;
+    const std::string file = dir / "ro";
+    test::WriteFileText(file, "x");
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept" : "set back");
+        chmod(file.c_str(), 0444);
+        {
+            Platform::TAttributesResetForSave reset(file);
+            ASSERT_TRUE(reset.Done());
+            EXPECT_EQ(test::PermissionBits(file), 0644u);
+            if (kept) reset.Keep();
+        }
+        EXPECT_EQ(test::PermissionBits(file), kept ? 0644u : 0444u);
+    }
+    Platform::TAttributesResetForSave missing(dir / "missing");
+    EXPECT_FALSE(missing.Done());
+}

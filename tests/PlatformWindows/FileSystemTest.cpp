@@ -83,6 +83,23 @@ TEST(WindowsFiles, ResetAttributesClearsReadOnlyAndTheRest) {
     EXPECT_FALSE(Platform::ResetFileAttributes(folder / "missing"));
 }
 
+TEST(WindowsFiles, ResetForASaveIsSetBackUnlessKept) {
+    wintest::TestFolder folder;
+    const std::string file = folder / "a.flac";
+    wintest::WriteBytes(file, wintest::Bytes("x"));
+    constexpr DWORD kBefore = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    for (const bool kept : {false, true}) {
+        ASSERT_TRUE(SetFileAttributesW(wintest::PathOf(file).c_str(), kBefore));
+        {
+            Platform::TAttributesResetForSave reset(file);
+            ASSERT_TRUE(reset.Done());
+            EXPECT_EQ(wintest::AttributesOf(file) & kBefore, 0u);
+            if (kept) reset.Keep();
+        }
+        EXPECT_EQ(wintest::AttributesOf(file) & kBefore, kept ? 0u : kBefore);
+    }
+}
+
 TEST(WindowsFiles, RenameAndDeleteFile) {
     wintest::TestFolder folder;
     wintest::WriteBytes(folder / "a", wintest::Bytes("new"));

@@ -8,6 +8,7 @@
 
 #include "ApeTags/ApeTag.h"
 #include "Platform/Endian.h"
+#include "Platform/Exceptions.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/PictureBlockCodec.h"
 #include "lumafetch/CoverReader.h"
@@ -218,6 +219,53 @@ TEST(OwnCoverReader, FlacPictureBlocks) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(test::Hex(ReadCover(c.file)), test::Hex(c.expected));
+    }
+}
+
+// A stream whose reads fail (as the system's read of a bad sector does) once
+// they reach fail_at.
+class TFailingStream : public Platform::TMemoryStream {
+public:
+    TFailingStream(test::Bytes bytes, std::int64_t fail_at) : TMemoryStream(std::move(bytes)), fail_at_(fail_at) {}
+    std::size_t Read(void* buffer, std::size_t count) override {
+        if (count > 0 && Position() + static_cast<std::int64_t>(count) > fail_at_ && Position() < Size())
+            throw Platform::EReadFailed("Stream read error: Input/output error");
+        return TMemoryStream::Read(buffer, count);
+    }
+
+private:
+    std::int64_t fail_at_;
+};
+
+// A read that fails anywhere in a file is an error, never "no cover here":
+// each reader either has the picture whole before the failure or passes the
+// error on; none gives another picture, or none, instead.
+TEST(OwnCoverReader, ReadErrorsAreNotTheEnd) {
+    const Bytes front = Image(3);
+    Bytes streaminfo(34, 0);
+    streaminfo[10] = 0x0A;
+    streaminfo[11] = 0xC4;
+    streaminfo[12] = 0x40;
+    streaminfo[13] = 0xF0;
+    const TCase cases[] = {
+        {"ID3v2 in an MP3 file", WithAudio(Tag(3, 0, Frame(3, "APIC", Apic(3, front)))), front},
+        {"ID3 chunk of a WAV file", ChunkFile(false, "id3 ", Tag(3, 0, Frame(3, "APIC", Apic(3, front)))), front},
+        {"FLAC picture block",
+         Concat(Concat(TextBytes("fLaC"), FlacBlock(0, streaminfo, false)),
+                Concat(FlacBlock(6, PictureBlock(3, front), true), Bytes(32, 0xFF))),
+         front},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(test::Hex(ReadCover(c.file)), test::Hex(c.expected));
+        for (std::int64_t at = 0; at < static_cast<std::int64_t>(c.file.size()); ++at) {
+            SCOPED_TRACE("reads fail from byte " + std::to_string(at));
+            TFailingStream stream(c.file, at);
+            try {
+                EXPECT_EQ(test::Hex(Lumafetch::ReadOwnCover(stream)), test::Hex(c.expected));
+            } catch (const Platform::EReadFailed&) {
+            }
+        }
     }
 }
 
