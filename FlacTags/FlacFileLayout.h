@@ -22,6 +22,7 @@ struct TFlacFileLayout : TFlacLayout {
     std::array<std::uint8_t, 42> StreamHeader{};   // "fLaC", STREAMINFO header and body
     std::array<std::uint8_t, 51> OggFlacHeader{};  // the first Ogg packet: mapping header and STREAMINFO
     bool LastBlockReached = false;                 // the walk ended at a block flagged as the last
+    bool FrameBehindStreamInfo = false;            // native FLAC whose only block is STREAMINFO: a frame follows it
 
     // From STREAMINFO; Bitrate once the end of the metadata is known.
     std::uint8_t Channels = 0;

@@ -12,12 +12,20 @@
 #include "Platform/Exceptions.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/ReadUpTo.h"
+#include "Platform/VorbisCommentCodec.h"
 
 namespace FlacTags {
 
 namespace {
 
 constexpr std::int64_t kOggFirstPageSize = OggTags::kPageHeaderSize + 1 + 51;
+
+// Whether a frame's sync code (14 one bits but the last, then a reserved
+// zero bit) stands at the stream's position; the position moves past it.
+bool FrameBeginsHere(Platform::TStream& stream) {
+    std::uint8_t sync[2] = {};
+    return Platform::ReadUpTo(stream, sync, 2) == 2 && sync[0] == 0xFF && (sync[1] & 0xFE) == 0xF8;
+}
 
 class TMetadataWalk {
 public:
@@ -32,8 +40,9 @@ private:
     // after fetching more of them where the source is built up as it goes.
     using TBlockBytes = std::function<bool(std::int64_t position, std::int64_t count)>;
     int WalkBlocks(Platform::TStream& blocks, const TBlockBytes& have);
-    void ReadBlock(Platform::TStream& blocks, const std::array<std::uint8_t, 4>& header, std::int32_t number,
-                   std::int64_t position, bool& padding_seen);
+    std::int64_t ReadBlock(Platform::TStream& blocks, const std::array<std::uint8_t, 4>& header, std::int32_t number,
+                           std::int64_t position, bool& padding_seen);
+    std::int64_t ReadComments(Platform::TStream& blocks, std::int64_t position, std::int64_t length, bool last);
     void DecodeStreamInfo(const std::uint8_t* body);
     int ReadOggFlac(std::int64_t start);
     void SetAudioStart(std::int64_t position);
@@ -67,6 +76,12 @@ int TMetadataWalk::Read() {
     if (!Layout.LastBlockReached) {
         result = WalkBlocks(
             Source, [&](std::int64_t position, std::int64_t count) { return count <= Source.Size() - position; });
+    } else {
+        // A save puts new blocks behind STREAMINFO only where a frame begins
+        // there: a flag set on a file that has more blocks must not make
+        // them audio.
+        Layout.FrameBehindStreamInfo = FrameBeginsHere(Source);
+        Source.SetPosition(start + static_cast<std::int64_t>(stream_header.size()));
     }
     SetAudioStart(Source.Position());
     return result;
@@ -192,8 +207,7 @@ int TMetadataWalk::WalkBlocks(Platform::TStream& blocks, const TBlockBytes& have
         }
         if (!have(position, length)) throw Platform::EReadError("FLAC metadata block runs past the end of the file");
         blocks.SetPosition(position);
-        ReadBlock(blocks, header, n, position, padding_seen);
-        position += length;
+        position += ReadBlock(blocks, header, n, position, padding_seen);
         blocks.SetPosition(position);
         if (header[0] & 0x80) {
             Layout.LastBlockReached = true;
@@ -202,22 +216,74 @@ int TMetadataWalk::WalkBlocks(Platform::TStream& blocks, const TBlockBytes& have
     }
 }
 
-// Takes in one block whose body starts at position (where blocks stands).
-void TMetadataWalk::ReadBlock(Platform::TStream& blocks, const std::array<std::uint8_t, 4>& header, std::int32_t number,
-                              std::int64_t position, bool& padding_seen) {
+// The comments of a block whose body starts at position; returns the bytes
+// the block takes. They are parsed within the block's own length, and the
+// walk goes on behind it whatever the fields claim. A native file whose list
+// does not end within that length is still played: behind a block that is
+// not the last, the next block begins at the length, and the comments are
+// left unread; behind the last block, the first frame begins either where
+// the list ends when it is read on past the length (some taggers wrote a
+// length short of the list) or at the length. A save replaces the block.
+std::int64_t TMetadataWalk::ReadComments(Platform::TStream& blocks, std::int64_t position, std::int64_t length, bool last) {
+    // The end of the list in the count bytes from position; -1 where it
+    // does not end there.
+    const auto list_end = [&](std::int64_t count) -> std::int64_t {
+        blocks.SetPosition(position);
+        const auto bytes = blocks.ReadBytes(static_cast<std::size_t>(count));
+        try {
+            return static_cast<std::int64_t>(Platform::ParseVorbisComments(bytes.data(), bytes.size()).End);
+        } catch (const Platform::EReadError&) {
+            return -1;
+        }
+    };
+    const auto frame_at = [&](std::int64_t end) {
+        blocks.SetPosition(position + end);
+        return FrameBeginsHere(blocks);
+    };
+    // The comments of the count bytes from position, into the model (which
+    // a list that does not end there leaves as it was).
+    const auto read = [&](std::int64_t count) {
+        blocks.SetPosition(position);
+        Platform::TMemoryStream body(blocks.ReadBytes(static_cast<std::size_t>(count)));
+        Model.ReadVorbisComments(body, ReadTag);
+        return count;
+    };
+    try {
+        return read(length);
+    } catch (const Platform::EReadError&) {
+        if (Layout.Container != TFlacContainer::NativeFlac) throw;
+    }
+    if (!last) return length;
+    const std::int64_t limit = std::min(blocks.Size() - position, FlacMaxBlockLength);
+    std::int64_t end = -1;
+    for (std::int64_t window = length; end < 0 && window < limit;) {
+        window = std::min(std::max<std::int64_t>(window * 2, 4096), limit);
+        end = list_end(window);
+    }
+    if (end >= 0 && frame_at(end)) return read(end);
+    if (frame_at(length)) return length;
+    throw Platform::EReadError("FLAC comment block ends inside its fields");
+}
+
+// Takes in one block whose body starts at position (where blocks stands);
+// returns the bytes it takes behind its header.
+std::int64_t TMetadataWalk::ReadBlock(Platform::TStream& blocks, const std::array<std::uint8_t, 4>& header,
+                                      std::int32_t number, std::int64_t position, bool& padding_seen) {
     const std::int64_t length = Platform::GetBE24(&header[1]);
+    std::int64_t taken = length;
     const int type = header[0] & 0x7F;
-    if (length == 0) {
+    // An empty block of a kind the tag owns is dropped by a save; an empty
+    // block of any other kind (an empty SEEKTABLE, as encoders leave one)
+    // is kept like the others.
+    const bool owned = type == FlacBlockPadding || type == FlacBlockVorbisComment || type == FlacBlockPicture;
+    if (length == 0 && owned) {
         Layout.OtherBlocksSize += 4;
     } else if (type == FlacBlockVorbisComment) {
+        taken = ReadComments(blocks, position, length, (header[0] & 0x80) != 0);
         Layout.CommentBlockOffset = position;
-        Layout.CommentBlockSize = static_cast<std::int32_t>(length);
+        Layout.CommentBlockSize = static_cast<std::int32_t>(taken);
         Layout.CommentBlockNumber = number;
         ++Layout.FileCommentBlocks;
-        // The comments are parsed within the block's own length; the walk
-        // goes on behind the block whatever the fields claim.
-        Platform::TMemoryStream body(blocks.ReadBytes(static_cast<std::size_t>(length)));
-        Model.ReadVorbisComments(body, ReadTag);
     } else if (type == FlacBlockPadding && !padding_seen) {
         padding_seen = true;
         Layout.PaddingSize = static_cast<std::int32_t>(length);
@@ -238,6 +304,7 @@ void TMetadataWalk::ReadBlock(Platform::TStream& blocks, const std::array<std::u
         }
         Layout.OtherBlocksSize += length + 4;
     }
+    return taken;
 }
 
 }  // namespace

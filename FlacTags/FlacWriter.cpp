@@ -45,7 +45,11 @@ std::int64_t TFlacTag::MetaDataBlocksSize(bool IncludePadding) {
 }
 
 int TFlacTag::SaveToFile(const std::string& FileName) {
-    if (LoadFromFile(FileName, false) != FlacResultOk) return FlacResultFailed;
+    // A native stream whose only block is STREAMINFO, with its first frame
+    // behind it, is tagged too: the save adds the blocks behind STREAMINFO.
+    const int loaded = LoadFromFile(FileName, false);
+    if (loaded != FlacResultOk && !(loaded == FlacResultNoMetadataBlocks && Layout.FrameBehindStreamInfo))
+        return FlacResultFailed;
     // Without a known end of the metadata there is no safe place to take the
     // audio from.
     if (Layout.AudioStart <= 0) return FlacResultFailed;

@@ -11,6 +11,7 @@
 
 #include "Id3v2Tags/Id3v2ChunkWalk.h"
 #include "Id3v2Tags/Id3v2Extent.h"
+#include "Id3v2Tags/Id3v2OtherContainers.h"
 #include "Id3v2Tags/Id3v2RouteFailure.h"
 #include "Id3v2Tags/Id3v2Tag.h"
 #include "Platform/Endian.h"
@@ -148,7 +149,7 @@ TPlainFile ExaminePlainFile(const std::string& file_name) {
     }
     try {
         plain.Size = static_cast<std::uint64_t>(file->Size());
-        std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(plain.Size, 10)));
+        std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(plain.Size, kContainerStartSize)));
         file->SetPosition(0);
         file->ReadBuffer(head.data(), head.size());
         // WAV, RF64 and AIFF files keep their tag in a chunk; a tag at
@@ -158,6 +159,11 @@ TPlainFile ExaminePlainFile(const std::string& file_name) {
         std::copy_n(head.begin(), std::min<std::size_t>(head.size(), 4), magic);
         plain.Chunked = ChunkContainerOf(magic, container);
         plain.OldExtent = ReadID3v2Extent(*file, 0);
+        // Other containers have no place for a tag in front of them; a file
+        // that already starts with a tag is tagged as before.
+        if (!plain.Chunked && plain.OldExtent == 0 && StartsOtherContainer(head.data(), head.size()))
+            plain.Refusal = ResultBadStructure;
+        head.resize(std::min<std::size_t>(head.size(), 10));
         plain.Snapshot = {static_cast<std::int64_t>(plain.Size), 0, std::move(head)};
     } catch (const Platform::EReadFailed& error) {
         plain.Refusal = kRouteFailureCodes.Code(Platform::SaveFailureOf(error));

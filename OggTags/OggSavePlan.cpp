@@ -36,7 +36,9 @@ TOggSavePlan PlanOggSave(const TOggHeaderLayout& layout, const TOggNewHeader& he
     // In place only when no later page needs a new number: renumbering the
     // rest of the stream in place is not one write, and a crash half-way
     // would leave neither the old file nor the new one.
-    plan.InPlace = plan.PagesSize == layout.HeaderBytes && plan.Shift == 0;
+    // Nor when pages of other streams lie among the old header pages: the
+    // new pages would be written over them.
+    plan.InPlace = plan.PagesSize == layout.HeaderBytes && plan.Shift == 0 && !layout.OtherPagesBetween;
     return plan;
 }
 

@@ -18,6 +18,7 @@ struct TOggHeaderLayout {
     std::int64_t HeaderBytes = 0;            // the old pages of the comment header (and setup start)
     std::uint32_t FirstPageSequence = 0;     // number of the identification page
     std::uint32_t LastHeaderSequence = 0;    // number of the last old header page
+    bool OtherPagesBetween = false;          // pages of other streams lie among the old header pages
 };
 
 // What goes into the new pages.

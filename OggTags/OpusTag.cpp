@@ -2,6 +2,7 @@
 // first pages of a stream.
 #include "OggTags/OpusTag.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -36,6 +37,13 @@ bool StartsWith(const std::vector<std::uint8_t>& bytes, std::string_view magic) 
 
 // The header is not one this library reads or writes.
 struct ENoHeader : std::exception {};
+
+// Whether a page begins with an Opus or Vorbis identification packet.
+bool BeginsAudioStream(const std::vector<std::uint8_t>& page, const TOggPageHeader& header) {
+    const auto at = static_cast<std::ptrdiff_t>(std::min(header.HeaderSize(), page.size()));
+    const std::vector<std::uint8_t> body(page.begin() + at, page.begin() + std::min<std::ptrdiff_t>(at + 8, std::ssize(page)));
+    return StartsWith(body, {"OpusHead", 8}) || StartsWith(body, {"\x01vorbis", 7});
+}
 
 }  // namespace
 
@@ -187,29 +195,56 @@ void TOpusTag::ReadHeader(Platform::TStream& stream) {
     const std::uint64_t id3 = Platform::ReadId3v2TagSize(stream, start);
     HeaderStart = id3 > 0 && id3 <= static_cast<std::uint64_t>(stream.Size() - start) ? start + static_cast<std::int64_t>(id3) : start;
     stream.SetPosition(HeaderStart);
+    OtherPages.clear();
     TOGGStream pages(&stream);
     Platform::TMemoryStream page;
+    if (!pages.HasTemplate) throw ENoHeader();
+    // The first page, and the pages behind it that begin further streams:
+    // the first of them that begins an Opus or Vorbis stream is the
+    // identification page, or else the first page.
+    bool audio = false;
+    for (bool first_page = true;; first_page = false) {
+        const std::int64_t at = stream.Position();
+        page.Clear();
+        TOggPageHeader begins;
+        const bool read = pages.CopyPage(page) && ParsePageHeader(page.Bytes().data(), page.Bytes().size(), begins);
+        if (first_page && !read) throw ENoHeader();
+        if (!first_page && (!read || !(begins.HeaderType & kPageFirst))) {
+            stream.SetPosition(at);
+            break;
+        }
+        const bool begins_audio = BeginsAudioStream(page.Bytes(), begins);
+        if (first_page || (begins_audio && !audio)) {
+            FirstPage = begins;
+            FirstPageEnd = stream.Position();
+            audio = begins_audio;
+        }
+    }
     // The identification page holds one whole packet and nothing else.
-    if (!pages.HasTemplate || !pages.CopyPage(page) || !ParsePageHeader(page.Bytes().data(), page.Bytes().size(), FirstPage))
-        throw ENoHeader();
     for (std::size_t i = 0; i < FirstPage.SegmentCount; ++i)
         if ((FirstPage.LacingValues[i] < 255) != (i + 1 == FirstPage.SegmentCount)) throw ENoHeader();
     if (FirstPage.SegmentCount == 0 || (FirstPage.HeaderType & kPageContinued)) throw ENoHeader();
-    FirstPageEnd = stream.Position();
 
     // The comment packet: pages of the same stream, the first starting it.
+    // Pages of other streams are passed over, and noted once the comment
+    // header has begun.
     std::vector<std::uint8_t> packet;
     bool packet_done = false;
     bool setup_done = false;
     bool first = true;
     TOggPageHeader header;
     while (!packet_done) {
+        const std::int64_t at = stream.Position();
         page.Clear();
         if (!pages.CopyPage(page)) throw ENoHeader();  // cut short, or never ends
         const auto& bytes = page.Bytes();
         ParsePageHeader(bytes.data(), bytes.size(), header);
-        if (header.SerialNumber != FirstPage.SerialNumber || ((header.HeaderType & kPageContinued) != 0) == first)
-            throw ENoHeader();
+        if (header.SerialNumber != FirstPage.SerialNumber) {
+            if (!first) OtherPages.push_back({at, stream.Position() - at});
+            continue;
+        }
+        if (((header.HeaderType & kPageContinued) != 0) == first) throw ENoHeader();
+        if (first) CommentStart = at;
         first = false;
         const std::uint8_t* body = bytes.data() + header.HeaderSize();
         for (std::size_t i = 0; i < header.SegmentCount; ++i) {

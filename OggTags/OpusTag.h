@@ -54,10 +54,18 @@ public:
     TOggStreamKind StreamKind = TOggStreamKind::Unknown;
 
     // What the last load learned of the stream's first pages.
-    std::int64_t HeaderStart = 0;      // the identification page (behind a leading ID3v2 tag)
+    std::int64_t HeaderStart = 0;      // the file's first page (behind a leading ID3v2 tag)
     std::int64_t FirstPageEnd = 0;     // behind the identification page
+    std::int64_t CommentStart = 0;     // the first page of the comment header
     std::int64_t CommentEnd = 0;       // behind the last page read for the comment header
     TOggPageHeader FirstPage;          // header of the identification page
+    // Pages of other logical streams (a video stream beside the audio) that
+    // lie between CommentStart and CommentEnd: offset and size, in file order.
+    struct TPageSpan {
+        std::int64_t Offset = 0;
+        std::int64_t Size = 0;
+    };
+    std::vector<TPageSpan> OtherPages;
     std::uint32_t LastHeaderSequence = 0;
     // Vorbis: the bytes behind the comment packet in the pages read (the
     // start, or all, of the setup header), and whether the setup packet goes
@@ -107,9 +115,12 @@ public:
 
     void Clear();
 
-    // Reads the comment header at the start of the file (behind a leading
-    // ID3v2 tag): OggResultOk, OggResultCannotOpen, or OggResultFailed when
-    // there is none or it cannot be read (the fields are then empty).
+    // Reads the comment header of the file's first Opus or Vorbis stream, at
+    // its start (behind a leading ID3v2 tag), where the pages that begin the
+    // streams of a multiplexed file come first (the stream of the first page
+    // when none begins as one): OggResultOk, OggResultCannotOpen, or
+    // OggResultFailed when there is none or it cannot be read (the fields
+    // are then empty).
     int LoadFromFile(const std::string& file_name);
     // The same from the stream's position, which is restored afterwards.
     int LoadFromStream(Platform::TStream& stream);

@@ -63,8 +63,11 @@ int TOpusTag::SaveToFile(const std::string& file_name) {
         if (padding_field >= 0) DeleteFrame(padding_field);
 
         const bool vorbis = StreamKind == TOggStreamKind::Vorbis;
-        const TOggHeaderLayout layout{vorbis ? TOggCodec::Vorbis : TOggCodec::Opus, reader.CommentEnd - reader.FirstPageEnd,
-                                      reader.FirstPage.PageSequence, reader.LastHeaderSequence};
+        std::int64_t other_bytes = 0;
+        for (const auto& other : reader.OtherPages) other_bytes += other.Size;
+        const TOggHeaderLayout layout{vorbis ? TOggCodec::Vorbis : TOggCodec::Opus,
+                                      reader.CommentEnd - reader.CommentStart - other_bytes, reader.FirstPage.PageSequence,
+                                      reader.LastHeaderSequence, !reader.OtherPages.empty()};
         TOggNewHeader header;
         header.CommentSize = CalculateTagSize();
         header.SetupSize = static_cast<std::int64_t>(SetupHeader.size());
@@ -99,17 +102,19 @@ int TOpusTag::SaveToFile(const std::string& file_name) {
             save.Expected = as_read;
             if (plan.InPlace) {
                 // The plan goes in place only when no later page moves.
-                save.Patches.push_back({reader.FirstPageEnd, new_pages, 0});
+                save.Patches.push_back({reader.CommentStart, new_pages, 0});
                 return save;
             }
+            // The pages of other streams that lay among the old header pages
+            // follow the new ones, in their order and as they were.
             save.How = Platform::TSavePlan::Shape::Pieces;
-            save.Pieces = {Platform::TPiece::Old(0, reader.FirstPageEnd), Platform::TPiece::New(new_pages),
-                           Platform::TPiece::Transformed(
-                               reader.CommentEnd, Platform::TPiece::kToEnd,
-                               [renumbering](Platform::TStream& old_file, std::int64_t from, std::int64_t,
-                                             Platform::TStream& new_file) {
-                                   CopyRenumbered(old_file, from, new_file, renumbering);
-                               })};
+            save.Pieces = {Platform::TPiece::Old(0, reader.CommentStart), Platform::TPiece::New(new_pages)};
+            for (const auto& other : reader.OtherPages) save.Pieces.push_back(Platform::TPiece::Old(other.Offset, other.Size));
+            save.Pieces.push_back(Platform::TPiece::Transformed(
+                reader.CommentEnd, Platform::TPiece::kToEnd,
+                [renumbering](Platform::TStream& old_file, std::int64_t from, std::int64_t, Platform::TStream& new_file) {
+                    CopyRenumbered(old_file, from, new_file, renumbering);
+                }));
             return save;
         }));
         if (result == OggResultOk) reset.Keep();

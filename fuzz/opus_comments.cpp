@@ -1,6 +1,7 @@
 // Fuzz target for reading an Opus or Vorbis comment header from the first
-// pages of a stream: any input is read or refused without a crash, and a
-// header that is read builds a packet that parses back to the same fields.
+// pages of a stream (beside other streams): any input is read or refused
+// without a crash, and a header that is read builds a packet that parses
+// back to the same fields.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,9 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (tag.FrameCount() != 0 || tag.StreamKind != OggTags::TOggStreamKind::Unknown) std::abort();
         return 0;
     }
-    if (tag.FirstPageEnd <= tag.HeaderStart || tag.CommentEnd <= tag.FirstPageEnd ||
-        tag.CommentEnd > static_cast<std::int64_t>(size))
+    if (tag.FirstPageEnd <= tag.HeaderStart || tag.CommentStart < tag.FirstPageEnd ||
+        tag.CommentEnd <= tag.CommentStart || tag.CommentEnd > static_cast<std::int64_t>(size))
         std::abort();
+    // Pages of other streams noted among the comment pages lie between them, in order.
+    std::int64_t behind = tag.CommentStart;
+    for (const auto& other : tag.OtherPages) {
+        if (other.Offset <= behind || other.Size <= 0 || other.Offset + other.Size >= tag.CommentEnd) std::abort();
+        behind = other.Offset + other.Size;
+    }
 
     const std::vector<std::uint8_t> packet = tag.BuildCommentPacket();
     if (static_cast<std::int64_t>(packet.size()) != tag.CalculateTagSize()) std::abort();

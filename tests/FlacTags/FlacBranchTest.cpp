@@ -81,16 +81,25 @@ std::string PictureLine(const std::string& mime, int width, int height, const st
 
 }  // namespace
 
-// Layouts of real files: after the run the comments and the one picture are
-// there, the other blocks are kept in their order, and the audio is the same.
-TEST(FlacBranch, WritesEveryCommentAndOnePictureIntoEveryLayout) {
+// The files the layout tests build on: the sample cover in a tags file, and
+// one file of each encoder.
+class FlacBranchLayouts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        flactest::MakeEncoderFlac(encoder);
+        flactest::MakeFfmpegFlac(ffmpeg);
+        enc = flactest::SplitFlac(encoder);
+    }
     test::TempDir dir;
     const std::string cover = test::SamplePath("cover.jpg");
     const std::string tags = WriteTags(dir, cover);
     const std::string encoder = dir / "encoder.flac", ffmpeg = dir / "ffmpeg.flac";
-    flactest::MakeEncoderFlac(encoder);
-    flactest::MakeFfmpegFlac(ffmpeg);
-    const RawFlac enc = flactest::SplitFlac(encoder);
+    RawFlac enc;  // SEEKTABLE, comments, padding
+};
+
+// Layouts of real files: after the run the comments and the one picture are
+// there, the other blocks are kept in their order, and the audio is the same.
+TEST_F(FlacBranchLayouts, WritesEveryCommentAndOnePictureIntoEveryLayout) {
     const RawBlock seek = enc.blocks[0], comments = enc.blocks[1], padding = enc.blocks[2];
     const RawBlock app = flactest::ApplicationBlock("INKS", "application data");
     const RawBlock old_picture{6, flactest::SplitFlac([&] {
@@ -252,6 +261,83 @@ TEST(FlacBranch, EmptyValuesAddNoField) {
     EXPECT_EQ(MetaflacComments(path), (std::vector<std::string>{"TITLE=Only", "DISC=2", "REPLAYGAIN_TRACK_PEAK=0.5"}));
 }
 
+// Files as other programs leave them: only STREAMINFO (metaflac
+// --remove-all --dont-use-padding), an empty SEEKTABLE on either route, a
+// last comment block whose length field is short of its fields (ffmpeg
+// decodes the file, mutagen reads the list on past it), and a comment list
+// cut short inside its block (flac and ffmpeg play it). Each is tagged: the comments and the picture as mutagen and
+// mediainfo read them, every block the tag does not own kept, the audio
+// the same, and a second run that changes nothing.
+TEST_F(FlacBranchLayouts, FilesAsOtherProgramsLeaveThemAreTagged) {
+    const RawBlock empty_seek{3, {}}, comments = enc.blocks[1], padding = enc.blocks[2];
+    const RawBlock ffmpeg_comments = flactest::SplitFlac(ffmpeg).blocks[0];
+    RawBlock cut_comments = ffmpeg_comments;
+    cut_comments.body.resize(cut_comments.body.size() - 3);  // the last field's bytes end early
+
+    struct Case {
+        const char* name;
+        std::string base;
+        std::vector<RawBlock> blocks;  // empty: STREAMINFO alone
+        std::vector<RawBlock> kept;    // the blocks that must stay, in order
+        int short_by = 0;              // taken off the last block's length field
+        bool mutagen_reads_it = true;  // before the run
+    } cases[] = {
+        {"STREAMINFO only", ffmpeg, {}, {}},
+        {"empty SEEKTABLE with padding", encoder, {empty_seek, comments, padding}, {empty_seek}},
+        {"empty SEEKTABLE without padding", encoder, {comments, empty_seek}, {empty_seek}},
+        {"comment block shorter than its fields", ffmpeg, {padding, ffmpeg_comments}, {}, 3},
+        {"comment list cut short in its block", ffmpeg, {cut_comments, padding}, {}, 0, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawFlac raw = flactest::SplitFlac(c.base);
+        raw.blocks = c.blocks;
+        const std::string path = dir / "case.flac";
+        flactest::JoinFlac(raw, path);
+        if (c.blocks.empty()) {
+            // The same file as metaflac leaves it.
+            test::CopyFile(c.base, path);
+            test::MustRun("metaflac --remove-all --dont-use-padding " + test::Quote(path));
+            raw = flactest::SplitFlac(path);
+            ASSERT_TRUE(raw.blocks.empty());
+        }
+        if (c.short_by > 0) {
+            auto bytes = test::ReadFileBytes(path);
+            bytes[flactest::BlockHeaderOffset(raw, raw.blocks.size() - 1) + 3] -= static_cast<std::uint8_t>(c.short_by);
+            test::WriteFileBytes(path, bytes);
+        }
+        // flac -t fails on the short length field (ffmpeg decodes the file
+        // and mutagen reads it); mutagen fails on the list cut short.
+        if (c.short_by == 0) ASSERT_TRUE(flactest::FlacTestPasses(path));
+        if (c.mutagen_reads_it) flactest::MutagenLines(path);
+        const std::string md5 = test::AudioMd5(path);
+
+        const auto run = test::RunInkstamp({tags, path});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.lines.back(), "Saved to file: " + path);
+        flactest::ExpectStreamKept(path, raw);
+        EXPECT_EQ(test::AudioMd5(path), md5);
+
+        std::vector<RawBlock> kept;
+        for (const auto& block : flactest::SplitFlac(path).blocks)
+            if (block.type != 1 && block.type != 4 && block.type != 6) kept.push_back(block);
+        EXPECT_EQ(kept, c.kept);
+        std::vector<std::string> comment_lines, picture_lines;
+        MutagenTags(path, comment_lines, picture_lines);
+        EXPECT_EQ(comment_lines, ExpectedComments());
+        EXPECT_EQ(picture_lines, std::vector<std::string>{PictureLine("image/jpeg", 160, 120, cover)});
+        EXPECT_EQ(test::Shell("mediainfo --Inform='General;%Title%|%Performer%|%Album%|%Cover_Mime%' " + test::Quote(path)),
+                  "Morning Tone|The Sine Waves|Test Signals|image/jpeg\n");
+        test::Shell("mediainfo --Cover_Data=base64 --Inform='General;%Cover_Data%' " + test::Quote(path) +
+                    " | base64 -d > " + test::Quote(dir / "mediainfo.jpg"));
+        EXPECT_EQ(test::Sha256(dir / "mediainfo.jpg"), test::Sha256(cover));
+
+        const std::string sha = test::Sha256(path);
+        ASSERT_EQ(test::RunInkstamp({tags, path}).exit_code, 0);
+        EXPECT_EQ(test::Sha256(path), sha) << "a second run changes nothing";
+    }
+}
+
 // Damaged or unsupported files end with an error code or the exception line
 // and are left byte for byte as they were.
 TEST(FlacBranch, RefusedFilesAreUnchanged) {
@@ -261,9 +347,9 @@ TEST(FlacBranch, RefusedFilesAreUnchanged) {
     const RawFlac raw = flactest::SplitFlac(base);
     const auto bytes = test::ReadFileBytes(base);
 
-    RawFlac info_only = raw;
-    info_only.blocks.clear();
-    flactest::JoinFlac(info_only, dir / "info_only.flac");
+    auto last_too_early = bytes;
+    last_too_early[4] |= 0x80;  // STREAMINFO flagged last, the other blocks behind it
+    test::WriteFileBytes(dir / "last_too_early.flac", last_too_early);
     RawFlac high_type = raw;
     high_type.blocks.insert(high_type.blocks.begin() + 1, RawBlock{8, {1, 2, 3, 4}});
     flactest::JoinFlac(high_type, dir / "high_type.flac");
@@ -277,7 +363,7 @@ TEST(FlacBranch, RefusedFilesAreUnchanged) {
         int exit_code;
         std::string last_line;
     } cases[] = {
-        {"info_only.flac", 4, "Error: Error code is 65535"},
+        {"last_too_early.flac", 4, "Error: Error code is 65535"},
         {"high_type.flac", 4, "Error: Error code is 65535"},
         {"truncated.flac", kExceptionExit, "EReadError: "},
         {"past_end.flac", kExceptionExit, "EReadError: "},

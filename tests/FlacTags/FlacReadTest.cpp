@@ -25,6 +25,18 @@ std::string Comments(TFlacTag& tag) {
     return out;
 }
 
+// A comment block body: vendor "ven", the count, then the fields, then
+// trailing bytes.
+std::vector<std::uint8_t> CommentBody(const std::vector<std::string>& fields, std::uint32_t count, std::size_t trailing) {
+    std::vector<std::uint8_t> b = {3, 0, 0, 0, 'v', 'e', 'n', static_cast<std::uint8_t>(count), 0, 0, 0};
+    for (const auto& f : fields) {
+        b.insert(b.end(), {static_cast<std::uint8_t>(f.size()), 0, 0, 0});
+        b.insert(b.end(), f.begin(), f.end());
+    }
+    b.resize(b.size() + trailing, 0xEE);
+    return b;
+}
+
 }  // namespace
 
 TEST(FlacRead, EncoderFileLayoutMatchesIndependentSplit) {
@@ -91,11 +103,14 @@ TEST(FlacRead, KeptBlocksPicturesAndPaddingsAsTheWalkSortsThem) {
         // SEEKTABLE, the empty CUESHEET (4), the picture, APPLICATION, second padding.
         EXPECT_EQ(tag.Layout.OtherBlocksSize,
                   static_cast<std::int64_t>(seektable.body.size() + 4) + 4 + (100 + 4) + (11 + 4) + (32 + 4));
-        ASSERT_EQ(tag.Layout.MetaDataBlocks.size(), 3u);  // the empty block is not kept
+        // The empty block is no block of the tag's: it is kept as it is.
+        ASSERT_EQ(tag.Layout.MetaDataBlocks.size(), 4u);
         EXPECT_EQ(tag.Layout.MetaDataBlocks[0].BlockType, 3);
-        EXPECT_EQ(tag.Layout.MetaDataBlocks[1].BlockType, 2);
-        EXPECT_EQ(tag.Layout.MetaDataBlocks[1].Data.Bytes(), app.body);
-        EXPECT_EQ(tag.Layout.MetaDataBlocks[2].BlockType, 1);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[1].BlockType, 5);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[1].Data.Size(), 0);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[2].BlockType, 2);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[2].Data.Bytes(), app.body);
+        EXPECT_EQ(tag.Layout.MetaDataBlocks[3].BlockType, 1);
         EXPECT_EQ(tag.Layout.FilePictureBlocks, 1);
         EXPECT_EQ(tag.Model.PictureBlocks.size(), read_tag ? 1u : 0u);
         if (read_tag) {
@@ -217,35 +232,24 @@ TEST(FlacRead, DamagedMetadataEndsWithCodeOrReadError) {
     EXPECT_EQ(tag.Layout.AudioStart, 42);
 }
 
-// The comments are parsed inside the block's own length: a count that
-// promises more fields than the block holds is a read error, and bytes the
-// fields leave over do not throw the walk off the next block.
+// The comments are parsed inside the block's own length: bytes the fields
+// leave over do not throw the walk off the next block.
 TEST(FlacRead, CommentBlockIsParsedWithinItsLength) {
     test::TempDir dir;
     const std::string base = dir / "base.flac";
     flactest::MakeFfmpegFlac(base);
     RawFlac raw = flactest::SplitFlac(base);
     ASSERT_EQ(flactest::BlockTypes(raw), (std::vector<int>{4, 1}));
-
-    auto body = [](const std::vector<std::string>& fields, std::uint32_t count, std::size_t trailing) {
-        std::vector<std::uint8_t> b = {3, 0, 0, 0, 'v', 'e', 'n', static_cast<std::uint8_t>(count), 0, 0, 0};
-        for (const auto& f : fields) {
-            b.insert(b.end(), {static_cast<std::uint8_t>(f.size()), 0, 0, 0});
-            b.insert(b.end(), f.begin(), f.end());
-        }
-        b.resize(b.size() + trailing, 0xEE);
-        return b;
-    };
     const std::string path = dir / "c.flac";
 
-    raw.blocks[0].body = body({"title=A", "no equals sign", "=anonymous", "Artist=B"}, 4, 0);
+    raw.blocks[0].body = CommentBody({"title=A", "no equals sign", "=anonymous", "Artist=B"}, 4, 0);
     flactest::JoinFlac(raw, path);
     TFlacTag tag;
     ASSERT_EQ(tag.LoadFromFile(path, true), 0);
     EXPECT_EQ(Comments(tag), "TITLE=A;=anonymous;ARTIST=B;");
     EXPECT_EQ(tag.Model.Vendor, "ven");
 
-    raw.blocks[0].body = body({"title=A"}, 1, 13);
+    raw.blocks[0].body = CommentBody({"title=A"}, 1, 13);
     flactest::JoinFlac(raw, path);
     raw = flactest::SplitFlac(path);
     TFlacTag trailing;
@@ -253,11 +257,59 @@ TEST(FlacRead, CommentBlockIsParsedWithinItsLength) {
     EXPECT_EQ(Comments(trailing), "TITLE=A;");
     EXPECT_EQ(trailing.Layout.PaddingBlockNumber, 2);
     EXPECT_EQ(trailing.Layout.AudioStart, raw.audio_offset);
+}
 
-    raw.blocks[0].body = body({"title=A"}, 2, 0);
-    flactest::JoinFlac(raw, path);
-    TFlacTag lying;
-    EXPECT_THROW(lying.LoadFromFile(path, true), Platform::EReadError);
+// Comment lists that do not end within their block, as other taggers left
+// them. A block with a block behind it ends at its length (players find the
+// next block there) and its comments are left unread. Behind the last block
+// the first frame begins where the list ends when it is read on past the
+// length (a length field short of the list, which mutagen reads on), or at
+// the length (a list cut short); where neither holds, the walk fails.
+TEST(FlacRead, CommentListsThatDoNotEndInTheirBlock) {
+    test::TempDir dir;
+    const std::string base = dir / "base.flac";
+    flactest::MakeFfmpegFlac(base);
+    const RawFlac ffmpeg = flactest::SplitFlac(base);
+    const RawBlock padding = ffmpeg.blocks[1];
+    const std::string path = dir / "c.flac";
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> body;
+        int short_by;       // taken off the comment block's length field
+        bool last;          // the comment block is the last block
+        std::string comments;  // "-": the walk fails
+        std::size_t taken;  // the bytes of the comment block taken
+    } cases[] = {
+        {"count past the fields, a block behind", CommentBody({"title=A"}, 2, 0), 0, false, "", 22},
+        {"count past the fields, last", CommentBody({"title=A"}, 2, 0), 0, true, "", 22},
+        {"length field short, last", CommentBody({"title=A", "artist=B"}, 2, 0), 5, true, "TITLE=A;ARTIST=B;", 34},
+        // The walk takes the block at its length and meets bytes that are no block.
+        {"length field short, a block behind", CommentBody({"title=A", "artist=B"}, 2, 0), 5, false, "", 29},
+        {"length field short, no frame behind either end", CommentBody({"title=A", "artist=B"}, 2, 0), 5, true, "-", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawFlac raw = ffmpeg;
+        raw.blocks = c.last ? std::vector<RawBlock>{padding, {4, c.body}} : std::vector<RawBlock>{{4, c.body}, padding};
+        if (c.comments == "-") raw.audio.insert(raw.audio.begin(), 0);  // no frame right behind the metadata
+        flactest::JoinFlac(raw, path);
+        auto bytes = test::ReadFileBytes(path);
+        const std::size_t header = flactest::BlockHeaderOffset(raw, c.last ? 1 : 0);
+        bytes[header + 3] = static_cast<std::uint8_t>(bytes[header + 3] - c.short_by);
+        test::WriteFileBytes(path, bytes);
+        TFlacTag tag;
+        if (c.comments == "-") {
+            EXPECT_THROW(tag.LoadFromFile(path, true), Platform::EReadError);
+            continue;
+        }
+        ASSERT_EQ(tag.LoadFromFile(path, true), 0);
+        EXPECT_EQ(Comments(tag), c.comments);
+        EXPECT_EQ(tag.Layout.FileCommentBlocks, 1);
+        EXPECT_EQ(tag.Layout.CommentBlockSize, static_cast<std::int32_t>(c.taken));
+        const bool walked_through = c.last || c.short_by == 0;
+        EXPECT_EQ(tag.Layout.AudioStart,
+                  walked_through ? static_cast<std::int64_t>(flactest::BlockHeaderOffset(raw, 2)) : 0);
+    }
 }
 
 // Loading another file keeps the comments and pictures already held.

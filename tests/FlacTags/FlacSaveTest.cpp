@@ -277,13 +277,15 @@ TEST(FlacSave, RefusedFilesAreLeftUnchanged) {
     flactest::MakeEncoderFlac(base);
     const RawFlac raw = flactest::SplitFlac(base);
 
-    RawFlac info_only = raw;
-    info_only.blocks.clear();
-    flactest::JoinFlac(info_only, dir / "info_only.flac");
     RawFlac high_type = raw;
     high_type.blocks.insert(high_type.blocks.begin() + 1, RawBlock{7, {1, 2, 3, 4}});
     flactest::JoinFlac(high_type, dir / "high_type.flac");
     const auto bytes = test::ReadFileBytes(base);
+    // STREAMINFO flagged as the last block with the other blocks behind it:
+    // no frame follows STREAMINFO, so nothing may be put there.
+    auto last_too_early = bytes;
+    last_too_early[4] |= 0x80;
+    test::WriteFileBytes(dir / "last_too_early.flac", last_too_early);
     test::WriteFileBytes(dir / "truncated.flac", {bytes.begin(), bytes.begin() + 200});
     auto past_end = bytes;
     past_end[flactest::BlockHeaderOffset(raw, 1) + 1] = 0x40;  // comment block length far past the end
@@ -292,7 +294,7 @@ TEST(FlacSave, RefusedFilesAreLeftUnchanged) {
     struct Case {
         const char* file;
         bool throws;
-    } cases[] = {{"info_only.flac", false}, {"high_type.flac", false},
+    } cases[] = {{"last_too_early.flac", false}, {"high_type.flac", false},
                  {"truncated.flac", true},  {"past_end.flac", true}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);

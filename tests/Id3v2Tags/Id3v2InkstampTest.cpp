@@ -12,6 +12,7 @@
 
 #include "Id3v2Tags/Id3v2Extent.h"
 #include "Id3v2TestHelpers.h"
+#include "Platform/Endian.h"
 #include "Platform/FileStream.h"
 #include "Platform/TemporaryFiles.h"
 #include "support/TagsFileWriter.h"
@@ -265,6 +266,83 @@ TEST(Id3v2Inkstamp, FilesThatCannotBeTaggedEndWithCodeFourAndStayAsTheyWere) {
         EXPECT_EQ(test::ReadFileBytes(mp3), c.content);
         EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "tags.ini"}));
     }
+}
+
+// A one-second stereo DSF file: the "DSD " chunk, the "fmt " chunk and a
+// data chunk of DSD silence, no metadata chunk.
+Bytes MakeDsf() {
+    constexpr std::uint32_t kBlock = 4096;
+    const std::uint64_t data_size = 12 + 2 * kBlock;
+    Bytes fmt = test::TextBytes("fmt ");
+    Platform::PutLE64(fmt, 52);
+    for (const std::uint32_t v : {1u, 0u, 2u, 2u, 2822400u, 1u}) Platform::PutLE32(fmt, v);  // version, DSD raw, stereo
+    Platform::PutLE64(fmt, 8 * kBlock);  // samples per channel
+    Platform::PutLE32(fmt, kBlock);
+    Platform::PutLE32(fmt, 0);
+    Bytes head = test::TextBytes("DSD ");
+    Platform::PutLE64(head, 28);
+    Platform::PutLE64(head, 28 + fmt.size() + data_size);
+    Platform::PutLE64(head, 0);
+    Bytes data = test::TextBytes("data");
+    Platform::PutLE64(data, data_size);
+    data.resize(data.size() + 2 * kBlock, 0x69);
+    return Concat(Concat(head, fmt), data);
+}
+
+// Files of other containers get no ID3v2 tag in front: each is refused with
+// the code of a bad structure and left byte for byte as it was. MPEG audio,
+// a file that starts with an ID3v2 tag already and a WAV file (its chunk)
+// are still tagged.
+TEST(Id3v2Inkstamp, FilesOfOtherContainersAreRefusedAndStayAsTheyWere) {
+    test::TempDir dir;
+    const std::string tags = WriteTagsFile(dir, "");
+    struct Case {
+        const char* name;
+        const char* ffmpeg_options;  // nullptr: bytes built here
+        bool tagged;
+    } cases[] = {
+        {"mp4.m4a", "-c:a aac -f mp4", false},
+        {"mov.mov", "-c:a aac -f mov", false},
+        {"vorbis.ogg", "-c:a libvorbis -f ogg", false},
+        {"opus.opus", "-c:a libopus -f ogg", false},
+        {"wma.wma", "-c:a wmav2 -f asf", false},
+        {"flac.flac", "-c:a flac -f flac", false},
+        {"matroska.mka", "-c:a flac -f matroska", false},
+        {"dsf.dsf", nullptr, false},
+        {"mpeg.mp3", "-c:a libmp3lame -f mp3 -id3v2_version 0 -write_xing 0", true},
+        {"flac behind an ID3v2 tag.flac", "-c:a flac -f flac", true},
+        {"wave.wav", "-c:a pcm_s16le -f wav", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        if (c.ffmpeg_options) test::MakeAudio(path, c.ffmpeg_options, 1.0);
+        else test::WriteFileBytes(path, MakeDsf());
+        if (std::string(c.name).find("behind") != std::string::npos)
+            test::WriteFileBytes(path, Concat(OldTag(3, "TIT2", "Old", 100, false), test::ReadFileBytes(path)));
+        const std::string md5 = test::AudioMd5(path);
+        const Bytes before = test::ReadFileBytes(path);
+        const std::uint64_t old_offset = AudioOffset(path);
+
+        const auto run = test::RunInkstamp({tags, path});
+        if (c.tagged) {
+            EXPECT_EQ(run.exit_code, 0);
+            EXPECT_EQ(test::AudioMd5(path), md5);
+            const std::string name = c.name;
+            // mutagen reads a FLAC file's comments, not the tag in front.
+            if (!name.ends_with(".flac")) EXPECT_TRUE(MutagenFrames(path).count("id3\tTIT2\t" + kTitle));
+            // The WAV file's tag goes into a chunk; the others' in front.
+            if (!name.ends_with(".wav")) EXPECT_EQ(Tail(test::ReadFileBytes(path), AudioOffset(path)), Tail(before, old_offset));
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 4);
+        ASSERT_GE(run.lines.size(), 2u);
+        EXPECT_EQ(run.lines[run.lines.size() - 2], "Error saving to file: " + path);
+        EXPECT_EQ(run.lines.back(), "Error: Error code is 5");
+        EXPECT_EQ(test::ReadFileBytes(path), before);
+        EXPECT_EQ(test::AudioMd5(path), md5);
+    }
+    EXPECT_EQ(FileNames(dir.Path()).size(), std::size(cases) + 1) << "no temporary file is left";
 }
 
 // Failures injected with strace into the system calls of a save.

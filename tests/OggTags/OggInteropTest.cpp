@@ -4,6 +4,7 @@
 // the pages are numbered right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "OggFixtures.h"
@@ -212,6 +213,101 @@ TEST_F(OggInteropFile, LargeCoverIsReadWhole) {
     EXPECT_EQ(oggtest::MutagenFields(audio), ExpectedFields(PictureLine(cover, "image/jpeg", 0, 0)));
     EXPECT_EQ(test::AudioMd5(audio), md5);
     ExpectPagesInOrder(audio);
+}
+
+// One second of Theora video beside a Vorbis or Opus stream, muxed by
+// ffmpeg with the audio first or second.
+void MakeWithVideo(const std::string& path, const std::string& audio_codec, bool audio_first) {
+    test::MustRun("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i "
+                  "sine=frequency=440:sample_rate=48000 -t 1 " +
+                  std::string(audio_first ? "-map 1:a -map 0:v" : "-map 0:v -map 1:a") +
+                  " -c:v libtheora -c:a " + audio_codec + " -f ogg " + test::Quote(path));
+}
+
+// The whole pages of the streams other than serial, in file order.
+std::vector<Bytes> OtherStreamPages(const std::string& path, std::uint32_t serial) {
+    std::vector<Bytes> pages;
+    for (const auto& page : oggtest::PagesOf(test::ReadFileBytes(path)))
+        if (page.serial != serial) pages.push_back(page.bytes);
+    return pages;
+}
+
+// The decoded video, the cover (an attached picture to ffmpeg) left out.
+std::string VideoMd5(const std::string& path) {
+    return test::Shell("ffmpeg -nostdin -v error -i " + test::Quote(path) + " -map 0:V -f md5 - 2>&1");
+}
+
+// Ogg files with a video stream beside the audio: the audio stream, first
+// or not, gets the tag (with its pages renumbered); every page of the video
+// stream keeps its bytes, pages of it among the audio stream's header pages
+// too. The readers see the tag, both streams decode as before, and a second
+// run changes nothing.
+TEST_F(OggInteropFile, StreamsBesideTheAudioAreKept) {
+    const std::string cover = dir_ / "cover.png";
+    test::MakeImage(cover, 120, 120, "-vf noise=alls=100:allf=t");  // a comment header over several pages
+
+    // The video's comment page moved in among the pages of a comment
+    // header that a first run spread over several pages.
+    const std::string spread = dir_ / "spread.ogg";
+    MakeWithVideo(spread, "libvorbis", true);
+    ASSERT_EQ(Tag(spread, cover).exit_code, 0);
+    {
+        auto pages = oggtest::PagesOf(test::ReadFileBytes(spread));
+        ASSERT_GE(pages.size(), 6u);
+        const std::uint32_t audio_serial = pages[0].serial;
+        ASSERT_EQ(pages[2].serial, audio_serial);
+        ASSERT_EQ(pages[3].serial, audio_serial);  // the comment header goes on
+        const auto video = std::find_if(pages.begin() + 2, pages.end(), [&](const auto& p) { return p.serial != audio_serial; });
+        ASSERT_NE(video, pages.end());
+        const oggtest::Page moved = *video;
+        pages.erase(video);
+        pages.insert(pages.begin() + 3, moved);
+        Bytes bytes;
+        for (const auto& page : pages) bytes = test::Concat(bytes, page.bytes);
+        test::WriteFileBytes(spread, bytes);
+    }
+
+    const struct {
+        const char* name;
+        bool video_among_header_pages;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"Vorbis first", false, [](const std::string& p) { MakeWithVideo(p, "libvorbis", true); }},
+        {"Vorbis second", false, [](const std::string& p) { MakeWithVideo(p, "libvorbis", false); }},
+        {"Opus second", false, [](const std::string& p) { MakeWithVideo(p, "libopus", false); }},
+        {"video page among the comment pages", true, [&](const std::string& p) { test::CopyFile(spread, p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string audio = dir_ / "video.ogg";
+        c.make(audio);
+        OggTags::TOpusTag before;
+        ASSERT_EQ(before.LoadFromFile(audio), 0);
+        EXPECT_EQ(before.OtherPages.size(), c.video_among_header_pages ? 1u : 0u);
+        const std::uint32_t serial = before.FirstPage.SerialNumber;
+        const auto video_pages = OtherStreamPages(audio, serial);
+        ASSERT_FALSE(video_pages.empty());
+        const std::string md5 = test::AudioMd5(audio), video_md5 = VideoMd5(audio);
+
+        ASSERT_EQ(Tag(audio, cover).exit_code, 0);
+        EXPECT_EQ(OtherStreamPages(audio, serial), video_pages);
+        EXPECT_EQ(test::AudioMd5(audio), md5);
+        EXPECT_EQ(VideoMd5(audio), video_md5);
+        ExpectPagesInOrder(audio);
+        ExpectClean(audio, false);
+        std::vector<std::string> fields;
+        for (const std::string& line : test::MutagenLines(audio, "ogg")) fields.push_back(line.substr(4));
+        EXPECT_EQ(fields, ExpectedFields(PictureLine(cover, "image/png", 120, 120)));
+        EXPECT_EQ(test::Shell("mediainfo --Inform='General;%Title%|%Performer%|%Album%|%Cover%' " + test::Quote(audio)),
+                  "Morning T\xC3\xB6ne|The Sine Waves|Test Signals|Yes\n");
+        // (mediainfo's cover data of an Ogg stream stops inside a comment
+        // header over several pages, with or without video: the picture
+        // bytes are checked through mutagen above.)
+
+        const Bytes tagged = test::ReadFileBytes(audio);
+        ASSERT_EQ(Tag(audio, cover).exit_code, 0);
+        EXPECT_EQ(test::ReadFileBytes(audio), tagged) << "a second run changes nothing";
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ TEST(OggSavePlan, InPlaceOnlyWhenTheNewPagesFillTheOldOnesExactly) {
         std::int64_t max_padding;
         bool in_place;
         std::int64_t padding, page_count, shift;
+        bool other_pages_between = false;  // pages of another stream lie among the old header pages
     } cases[] = {
         {"Opus, same size", TOggCodec::Opus, PagesFor(300, 0, true), 1, 300, 0, true, 2048, true, 0, 1, 0},
         {"Opus, one byte less: no padding for Opus", TOggCodec::Opus, PagesFor(300, 0, true), 1, 299, 0, true, 2048,
@@ -47,10 +48,15 @@ TEST(OggSavePlan, InPlaceOnlyWhenTheNewPagesFillTheOldOnesExactly) {
         {"Vorbis, padding limit lowered", TOggCodec::Vorbis, PagesFor(1100, 3000, false), 1, 1000, 3000, false, 99,
          false, 0, 1, 0},
         {"Vorbis, larger", TOggCodec::Vorbis, PagesFor(1000, 3000, false), 1, 9000, 3000, false, 2048, false, 0, 3, 2},
+        // The new pages would be written over the other stream's.
+        {"Opus, same size, another stream's page among the old ones", TOggCodec::Opus, PagesFor(300, 0, true), 1, 300,
+         0, true, 2048, false, 0, 1, 0, true},
+        {"Vorbis, same size, another stream's page among the old ones", TOggCodec::Vorbis, PagesFor(1000, 3000, false),
+         1, 1000, 3000, false, 2048, false, 0, 1, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const OggTags::TOggHeaderLayout layout{c.codec, c.old_bytes, 0, c.last_header_sequence};
+        const OggTags::TOggHeaderLayout layout{c.codec, c.old_bytes, 0, c.last_header_sequence, c.other_pages_between};
         const OggTags::TOggNewHeader header{c.comment, c.setup, c.setup_open, c.max_padding};
         const auto plan = OggTags::PlanOggSave(layout, header);
         EXPECT_EQ(plan.InPlace, c.in_place);

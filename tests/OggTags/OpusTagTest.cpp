@@ -164,6 +164,45 @@ TEST(OpusTag, RefusesStreamsItCannotRead) {
     }
 }
 
+// A file with another stream beside the audio: the first stream that
+// begins as Opus is read, wherever its pages lie, and the other stream's
+// pages among its comment pages are noted.
+TEST(OpusTag, ReadsTheAudioStreamBesideAnother) {
+    const Bytes comment = oggtest::CommentPacket(kOpus, "v", {"TITLE=" + std::string(300, 't')});
+    const Bytes opus_begins = oggtest::MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead")});
+    const Bytes video_begins = oggtest::MakePacketsPage(7, 0, 2, {test::TextBytes("\x80theora")});
+    const Bytes video_header = oggtest::MakePacketsPage(7, 1, 0, {test::TextBytes("\x81theora")});
+    const Bytes comment_pages = oggtest::LacePages(5, 1, 0, {comment}, 1);  // a lacing value a page
+    const auto laced = oggtest::PagesOf(comment_pages);
+    ASSERT_EQ(laced.size(), 2u);
+    const Bytes between = test::Concat(test::Concat(laced[0].bytes, video_header), laced[1].bytes);
+    const struct {
+        const char* what;
+        std::vector<Bytes> pages;
+        std::size_t comment_page;       // index of the first comment page
+        std::vector<std::size_t> other;  // indexes of the pages noted
+    } cases[] = {
+        {"audio first", {opus_begins, video_begins, video_header, comment_pages}, 3, {}},
+        {"audio second", {video_begins, opus_begins, comment_pages, video_header}, 2, {}},
+        {"video page among the comment pages", {video_begins, opus_begins, between}, 2, {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file;
+        for (const auto& part : c.pages) file = test::Concat(file, part);
+        OggTags::TOpusTag tag;
+        ASSERT_EQ(Load(tag, file), OggTags::OggResultOk);
+        EXPECT_EQ(tag.FirstPage.SerialNumber, 5u);
+        EXPECT_EQ(tag.GetText("TITLE"), std::string(300, 't'));
+        const auto pages = oggtest::PagesOf(file);
+        EXPECT_EQ(tag.CommentStart, pages[c.comment_page].offset);
+        std::vector<std::int64_t> noted, expected;
+        for (const auto& other : tag.OtherPages) noted.push_back(other.Offset);
+        for (const std::size_t i : c.other) expected.push_back(pages[i].offset);
+        EXPECT_EQ(noted, expected);
+    }
+}
+
 TEST(OpusTag, LoadFromFileSkipsALeadingId3v2TagAndReportsAMissingFile) {
     test::TempDir dir;
     const Bytes comment = oggtest::CommentPacket(kOpus, "", {"A=b"});

@@ -3,7 +3,10 @@
 KIND<TAB>KEY<TAB>VALUE. Binary values and pictures are shown by size and
 SHA-256 so that tests can compare them with the bytes they wrote.
 
-  show_tags.py FILE [id3]   (kind guessed when left out; APEv2: ape_items.py)
+  show_tags.py FILE [id3|ogg]   (kind guessed when left out; APEv2: ape_items.py)
+
+With ogg, the comments of the file's Vorbis or Opus stream, as an audio
+player takes them from a file with a video stream too.
 """
 import hashlib
 import sys
@@ -86,6 +89,17 @@ def show_asf(f):
 def main():
     path = sys.argv[1]
     kind = sys.argv[2] if len(sys.argv) > 2 else None
+    if kind == "ogg":
+        from mutagen.oggopus import OggOpus
+        from mutagen.oggvorbis import OggVorbis
+        for audio in (OggVorbis, OggOpus):
+            try:
+                f = audio(path)
+            except mutagen.MutagenError:
+                continue
+            return show_vorbis("ogg", f)
+        print("unknown\t-\t-")
+        return 1
     f = mutagen.File(path)
     if f is None:
         print("unknown\t-\t-")
