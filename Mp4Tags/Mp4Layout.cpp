@@ -149,6 +149,10 @@ void ForEachChildAtom(Platform::TStream& file, const TAtomSpan& parent,
     ForEachAtom(file, parent.BodyStart(), parent.End(), Level::Inside, visit);
 }
 
+void ForEachTopLevelAtom(Platform::TStream& file, const std::function<bool(const TAtomSpan&)>& visit) {
+    ForEachAtom(file, 0, static_cast<std::uint64_t>(file.Size()), Level::Top, visit);
+}
+
 std::int64_t FindMdatOffset(Platform::TStream& file) {
     std::int64_t found = -1;
     try {

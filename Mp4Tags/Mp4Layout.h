@@ -62,8 +62,8 @@ struct TMP4Layout {
     // A free atom that directly follows moov (FreeAfterMoovSize 0: none).
     std::uint64_t FreeAfterMoovSize = 0;
     std::uint32_t FreeAfterMoovHeaderLength = 8;
-    // Movie fragments (moof, sidx, mfra, or mvex inside moov): their absolute
-    // offsets are not moved, so their media must stay where it is.
+    // Movie fragments (moof, sidx, mfra, or mvex inside moov): a save that
+    // moves the media moves their offsets too (Mp4Fragments.h).
     bool Fragmented = false;
 };
 
@@ -76,6 +76,11 @@ TMP4Layout ScanLayout(Platform::TStream& file);
 // until it returns false. Broken children are refused as in ScanLayout.
 void ForEachChildAtom(Platform::TStream& file, const TAtomSpan& parent,
                       const std::function<bool(const TAtomSpan&)>& visit);
+
+// Calls visit for every top-level atom, in file order, until it returns
+// false (an atom of size 0 runs to the end of the file). Broken atoms are
+// refused as in ScanLayout.
+void ForEachTopLevelAtom(Platform::TStream& file, const std::function<bool(const TAtomSpan&)>& visit);
 
 // Offset of the first top-level mdat atom, or -1 (also for broken structure).
 std::int64_t FindMdatOffset(Platform::TStream& file);

@@ -25,7 +25,7 @@ TMp4SavePlan PlanMp4Save(const TMp4PlanInput& in) {
     if (in.ItemListSize > kMax32) return Refuse(Mp4ResultTooLarge);
 
     TMp4SavePlan plan;
-    if (in.MetaFound && in.HdlrFound && in.RoomSize >= in.ItemListSize + 8) {
+    if (in.MetaFound && in.HdlrFound && !in.MetaWithoutVersion && in.RoomSize >= in.ItemListSize + 8) {
         plan.How = TMp4SavePlan::Route::InPlace;
         plan.FreeBody = in.RoomSize - in.ItemListSize - 8;
         return plan;
@@ -36,7 +36,9 @@ TMp4SavePlan PlanMp4Save(const TMp4PlanInput& in) {
     plan.AddHandler = !in.HdlrFound;
     const std::uint64_t items = in.ItemListSize + 8 + in.Padding;
     const std::uint64_t handler = plan.AddHandler ? Mp4HandlerAtomSize : 0;
-    plan.NewMetaSize = in.MetaFound ? in.MetaSize - in.RoomSize + handler + items : 8 + 4 + handler + items;
+    const std::uint64_t version = in.MetaWithoutVersion ? 4 : 0;
+    plan.NewMetaSize =
+        in.MetaFound ? in.MetaSize + version - in.RoomSize + handler + items : 8 + 4 + handler + items;
     plan.NewUdtaSize =
         in.UdtaFound ? in.UdtaSize - (in.MetaFound ? in.MetaSize : 0) + plan.NewMetaSize : 8 + plan.NewMetaSize;
     plan.NewMoovSize = in.MoovSize - (in.UdtaFound ? in.UdtaSize : 0) + plan.NewUdtaSize;
@@ -57,7 +59,6 @@ TMp4SavePlan PlanMp4Save(const TMp4PlanInput& in) {
             plan.Shift = growth - static_cast<std::int64_t>(in.FreeAfterMoovSize);
         }
     }
-    if (plan.Shift != 0 && in.Fragmented) return Refuse(Mp4ResultFragmented);
     return plan;
 }
 

@@ -1,6 +1,6 @@
 // Where a new item list goes, decided from numbers alone: over the room of
 // the old item list and the free space behind it when it fits there (with a
-// handler atom already in place), otherwise in a rebuilt file whose
+// handler atom already in place, in a meta of the usual form), otherwise in a rebuilt file whose
 // moov/udta/meta grow or shrink by the same amount. A free atom behind moov
 // takes up the change when it can, so the media data does not move; when it
 // cannot, everything behind moov moves by the shift.
@@ -26,9 +26,11 @@ struct TMp4PlanInput {
     std::uint64_t MetaSize = 0;
     std::uint32_t MetaHeaderLength = 8;
     bool HdlrFound = false;
+    // A meta of the older form, without version and flags (QuickTime, phones):
+    // readers of item lists find none in it, so it gets them in a rebuild.
+    bool MetaWithoutVersion = false;
     std::uint64_t RoomSize = 0;           // old item list and the free atoms behind it
     std::uint64_t FreeAfterMoovSize = 0;  // 0: no free atom directly behind moov
-    bool Fragmented = false;
     std::uint64_t ItemListSize = 0;             // the new ilst atom, header included
     std::uint64_t Padding = Mp4DefaultPadding;  // zero bytes of the free atom of a rebuild
 };

@@ -1,7 +1,8 @@
 // An MP4 item list held in memory: items ("\u00A9nam", "trkn", "covr", ...),
 // each with its data atoms and, for freeform items ("----"), a mean and a
-// name atom. The tag starts empty; SaveToFile replaces the file's whole item
-// list (moov/udta/meta/ilst) with these items.
+// name atom. The tag starts empty; SaveToFile replaces the file's item list
+// (moov/udta/meta/ilst) with these items, keeping only the old items that
+// describe the audio (Mp4KeptItems.h).
 #pragma once
 
 #include <array>
@@ -31,7 +32,8 @@ enum TMp4Result : int {
     Mp4ResultCo64Failed = 12,    // a 64-bit chunk-offset table cannot be moved (lying count)
     Mp4ResultNotMp4 = 13,        // no top-level moov atom
     Mp4ResultBadStructure = 14,  // an atom smaller than its header, past its parent, or a walk that cannot advance
-    Mp4ResultFragmented = 15,    // the media data would move in a fragmented file
+    Mp4ResultFragmented = 15,    // an offset of a movie fragment cannot be moved with its media (a table of an
+                                 // unknown version or cut short, a 32-bit offset past 32 bits)
     Mp4ResultTooLarge = 16,      // the item list does not fit its 32-bit size
     Mp4ResultFileChanged = 17,   // the file changed between the scan and the write; not written
     Mp4ResultFailed = 0xFFFF,

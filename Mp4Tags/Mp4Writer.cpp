@@ -2,14 +2,16 @@
 // atom behind it are built in memory first; the plan then puts them over
 // the room of the old list (one write in place), or the file is rebuilt
 // beside the original as a list of pieces (ranges of the old file, new
-// headers and items, chunk-offset tables moved by the shift) and renamed
-// over it, so a failure at any point leaves the old file. Where the kernel
+// headers and items, chunk-offset tables and the offsets of movie
+// fragments moved by the shift) and renamed over it, so a failure at any point leaves the old file. Where the kernel
 // shares blocks between the two files, the free atom behind the items
 // grows by less than a block, so that the media moves by whole blocks and
 // is shared instead of copied.
 #include <algorithm>
 #include <exception>
 
+#include "Mp4Tags/Mp4Fragments.h"
+#include "Mp4Tags/Mp4KeptItems.h"
 #include "Mp4Tags/Mp4Layout.h"
 #include "Mp4Tags/Mp4SavePlan.h"
 #include "Mp4Tags/Mp4Tag.h"
@@ -57,15 +59,18 @@ struct TEdit {
 
 // The pieces of a rebuilt file, put into a save plan (which owns the new
 // headers): the old bytes between the edits, new container headers, the
-// items, and the chunk-offset tables moved by the shift.
+// items, and the chunk-offset tables and fragment offsets moved by the shift.
 class TRebuild {
 public:
     TRebuild(const TMP4Layout& layout, const TMp4SavePlan& plan, Platform::TSavePlan& save,
-             const std::vector<Platform::TPiece>& items, const std::vector<TChunkOffsetTable>& tables)
+             const std::vector<Platform::TPiece>& items, const std::vector<TChunkOffsetTable>& tables,
+             const std::vector<TFragmentOffsets>& fragments)
         : layout_(layout), plan_(plan), save_(save) {
         EditContainers(items);
-        if (plan_.Shift != 0)
+        if (plan_.Shift != 0) {
             for (const TChunkOffsetTable& table : tables) EditTable(table);
+            for (const TFragmentOffsets& offsets : fragments) EditFragmentOffsets(offsets);
+        }
         EditFreeBehindMoov();
         Assemble();
     }
@@ -94,6 +99,18 @@ private:
                     static_cast<std::int64_t>(table.EntriesStart), static_cast<std::int64_t>(table.EntriesSize()),
                     [table, from, shift](Platform::TStream& old_file, std::int64_t, std::int64_t, Platform::TStream& out) {
                         WriteShiftedTable(old_file, out, table, from, shift);
+                    })});
+    }
+
+    void EditFragmentOffsets(const TFragmentOffsets& offsets) {
+        const std::uint64_t from = RestStart(layout_, plan_);
+        const std::int64_t shift = plan_.Shift;
+        Replace(offsets.Start, offsets.Start + offsets.Size(),
+                {Platform::TPiece::Transformed(
+                    static_cast<std::int64_t>(offsets.Start), static_cast<std::int64_t>(offsets.Size()),
+                    [offsets, from, shift](Platform::TStream& old_file, std::int64_t, std::int64_t,
+                                           Platform::TStream& out) {
+                        WriteShiftedOffsets(old_file, out, offsets, from, shift);
                     })});
     }
 
@@ -133,7 +150,9 @@ private:
             return;
         }
         const TAtomSpan& meta = layout_.Meta;
-        Replace(meta.Start, meta.BodyStart(), {New(Header("meta", plan_.NewMetaSize, meta.HeaderLength))});
+        std::vector<std::uint8_t> meta_head = Header("meta", plan_.NewMetaSize, meta.HeaderLength);
+        if (layout_.MetaPrefix == 0) meta_head.resize(meta_head.size() + 4, 0);  // the version and flags it lacked
+        Replace(meta.Start, meta.BodyStart(), {New(std::move(meta_head))});
         const std::uint64_t children = meta.BodyStart() + layout_.MetaPrefix;
         if (plan_.AddHandler) Replace(children, children, {New(HandlerAtom())});
         if (layout_.RoomSize > 0) Replace(layout_.RoomStart, layout_.RoomStart + layout_.RoomSize, items);
@@ -184,9 +203,9 @@ TMp4PlanInput PlanInput(const TMP4Layout& layout, std::uint64_t item_list_size, 
     in.MetaSize = layout.Meta.Size;
     in.MetaHeaderLength = layout.Meta.HeaderLength;
     in.HdlrFound = layout.HdlrFound;
+    in.MetaWithoutVersion = layout.MetaFound && layout.MetaPrefix == 0;
     in.RoomSize = layout.RoomSize;
     in.FreeAfterMoovSize = layout.FreeAfterMoovSize;
-    in.Fragmented = layout.Fragmented;
     in.ItemListSize = item_list_size;
     in.Padding = padding;
     return in;
@@ -204,24 +223,32 @@ constexpr Platform::TSaveFailureCodes kRouteFailureCodes{
     .WriteFailed = Mp4ResultWriteFailed,
 };
 
-// What a save read of the file: its layout, the plan made from it, the
-// chunk-offset tables that move, and what the route checks before writing.
+// What a save read of the file: its layout, the old items it keeps, the
+// plan made from them, the chunk-offset tables and fragment offsets that
+// move, and what the route checks before writing.
 struct TMp4FileLook {
     TMP4Layout Layout;
+    std::vector<std::uint8_t> Kept;
     TMp4PlanInput Input;
     TMp4SavePlan Plan;
     std::vector<TChunkOffsetTable> Tables;
+    std::vector<TFragmentOffsets> Fragments;
     Platform::TFileSnapshot Snapshot;
 };
 
-TMp4FileLook LookAtFile(const std::string& path, std::uint64_t item_list_size, std::uint64_t padding) {
+TMp4FileLook LookAtFile(const std::string& path, const TMP4Tag& tag, std::uint64_t item_list_size,
+                        std::uint64_t padding) {
     TMp4FileLook look;
     Platform::TFileStream file(path, Platform::FileOpenMode::Read);
     look.Layout = ScanLayout(file);
-    look.Input = PlanInput(look.Layout, item_list_size, padding);
+    if (look.Layout.IlstFound) look.Kept = KeptItems(file, look.Layout.Ilst, tag);
+    look.Input = PlanInput(look.Layout, item_list_size + look.Kept.size(), padding);
     look.Plan = PlanMp4Save(look.Input);
     if (look.Plan.How == TMp4SavePlan::Route::Refuse) return look;
-    if (look.Plan.Shift != 0) look.Tables = FindChunkOffsetTables(file, look.Layout.Moov);
+    if (look.Plan.Shift != 0) {
+        look.Tables = FindChunkOffsetTables(file, look.Layout.Moov);
+        if (look.Layout.Fragmented) look.Fragments = FindFragmentOffsets(file);
+    }
     const auto moov_at = static_cast<std::int64_t>(look.Layout.Moov.Start);
     std::vector<std::uint8_t> moov_header(look.Layout.Moov.HeaderLength);
     file.SetPosition(moov_at);
@@ -252,9 +279,10 @@ Platform::TSavePlan Mp4WritePlan(const TMp4FileLook& look, std::span<const std::
     save.How = Platform::TSavePlan::Shape::Pieces;
     const std::vector<Platform::TPiece> item_pieces{Platform::TPiece::New(items), Platform::TPiece::New(free_header),
                                                     Platform::TPiece::Zeros(free_body)};
-    TRebuild(look.Layout, plan, save, item_pieces, look.Tables);
+    TRebuild(look.Layout, plan, save, item_pieces, look.Tables, look.Fragments);
     const bool offsets32 =
-        std::any_of(look.Tables.begin(), look.Tables.end(), [](const TChunkOffsetTable& t) { return !t.Is64; });
+        std::any_of(look.Tables.begin(), look.Tables.end(), [](const TChunkOffsetTable& t) { return !t.Is64; }) ||
+        std::any_of(look.Fragments.begin(), look.Fragments.end(), [](const TFragmentOffsets& f) { return !f.Is64; });
     save.Room = Mp4PaddingRoom(plan, look.Layout.FileSize - TRebuild::RestStart(look.Layout, plan),
                                offsets32 ? look.Layout.FileSize : 0);
     return save;
@@ -270,16 +298,23 @@ int TMP4Tag::SaveToFile(const std::string& Path) {
         if (!Platform::FileExists(Path)) return Mp4ResultCannotOpen;
         TMp4FileLook look;
         try {
-            look = LookAtFile(Path, item_list_size, static_cast<std::uint64_t>(std::max(0, DefaultPadding)));
+            look = LookAtFile(Path, *this, item_list_size, static_cast<std::uint64_t>(std::max(0, DefaultPadding)));
         } catch (const Platform::EFOpenError& error) {
             return kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
         } catch (const Platform::EReadFailed& error) {
             return kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
         }
         if (look.Plan.How == TMp4SavePlan::Route::Refuse) return look.Plan.RefuseCode;
-        // The items are built once; the free atom behind them follows as its
-        // own header and zero bytes.
-        const std::vector<std::uint8_t> items = BuildItemList(0);
+        // The items are built once, the kept old ones in front of the new
+        // (ffmpeg gives the encoder delay to the stream read last, and a
+        // cover item makes a stream of its own); the free atom behind them
+        // follows as its own header and zero bytes. The plan has refused a
+        // list past 32 bits, so the list header has 8 bytes.
+        std::vector<std::uint8_t> items = BuildItemList(look.Kept.size());
+        items.insert(items.begin() + 8, look.Kept.begin(), look.Kept.end());
+        std::vector<std::uint8_t> list_header;
+        PutAtomHeader(list_header, "ilst", items.size());
+        std::copy(list_header.begin(), list_header.end(), items.begin());
         return kRouteFailureCodes.Code(
             Platform::CarryOutSave(Path, [&](std::int64_t extra) { return Mp4WritePlan(look, items, extra); }));
     } catch (const TMp4Error& e) {

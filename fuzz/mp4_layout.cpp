@@ -1,10 +1,12 @@
 // Fuzz target for the MP4 layout scan: on any bytes it ends, refuses with a
 // result code or gives a layout whose atoms nest inside each other and the
-// file, with the room of the item list inside meta.
+// file, with the room of the item list inside meta. The old items a save
+// keeps are whole items of that list.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "Mp4Tags/Mp4KeptItems.h"
 #include "Mp4Tags/Mp4Layout.h"
 #include "Platform/Exceptions.h"
 #include "Platform/MemoryStream.h"
@@ -39,5 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     if (layout.MoovChildrenEnd > layout.Moov.End() || layout.Moov.End() + layout.FreeAfterMoovSize > size)
         __builtin_trap();
+    if (layout.IlstFound) {
+        const Mp4Tags::TMP4Tag tag;
+        try {
+            if (Mp4Tags::KeptItems(file, layout.Ilst, tag).size() > layout.Ilst.Size - layout.Ilst.HeaderLength)
+                __builtin_trap();
+        } catch (const Mp4Tags::TMp4Error&) {
+            __builtin_trap();  // a broken item is not kept, never refused
+        } catch (const Platform::Exception&) {
+        }
+    }
     return 0;
 }

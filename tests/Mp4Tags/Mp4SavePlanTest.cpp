@@ -59,29 +59,35 @@ TEST(Mp4SavePlan, RebuildGrowsEachContainerByTheSameAmount) {
     EXPECT_EQ(plan.FreeBehindMoov, Behind::None);
 }
 
-TEST(Mp4SavePlan, MissingContainersAndHandlerAreAdded) {
+TEST(Mp4SavePlan, MissingContainersHandlerAndVersionAreAdded) {
     const std::uint64_t n = 100, items = n + 8 + 4088;
     const struct {
         const char* name;
-        bool udta, meta, hdlr;
+        bool udta, meta, hdlr, without_version;
         std::uint64_t meta_size, udta_size, moov_size;
     } cases[] = {
-        {"no udta", false, false, false, 12 + 33 + items, 20 + 33 + items, 10000 + 20 + 33 + items},
-        {"udta without meta", true, false, false, 12 + 33 + items, 3100 + 12 + 33 + items, 10000 + 12 + 33 + items},
-        {"meta without handler", true, true, false, 3045 - 3000 + 33 + items, 3100 - 3000 + 33 + items,
+        {"no udta", false, false, false, false, 12 + 33 + items, 20 + 33 + items, 10000 + 20 + 33 + items},
+        {"udta without meta", true, false, false, false, 12 + 33 + items, 3100 + 12 + 33 + items,
+         10000 + 12 + 33 + items},
+        {"meta without handler", true, true, false, false, 3045 - 3000 + 33 + items, 3100 - 3000 + 33 + items,
          10000 - 3000 + 33 + items},
+        // The older meta form: the list would fit its room, but readers find
+        // it only behind version and flags.
+        {"meta without version and flags", true, true, true, true, 3045 - 3000 + 4 + items, 3100 - 3000 + 4 + items,
+         10000 - 3000 + 4 + items},
     };
     for (const auto& c : cases) {
         TMp4PlanInput in = File(n);
         in.UdtaFound = c.udta;
         in.MetaFound = c.meta;
         in.HdlrFound = c.hdlr;
+        in.MetaWithoutVersion = c.without_version;
         if (!c.udta) in.UdtaSize = 0;
         if (!c.meta) in.MetaSize = 0, in.RoomSize = 0;
         if (!c.udta) in.MoovSize = 10000;
         const TMp4SavePlan plan = PlanMp4Save(in);
         ASSERT_EQ(plan.How, Route::Rebuild) << c.name;
-        EXPECT_TRUE(plan.AddHandler) << c.name;
+        EXPECT_EQ(plan.AddHandler, !c.hdlr) << c.name;
         EXPECT_EQ(plan.NewMetaSize, c.meta_size) << c.name;
         EXPECT_EQ(plan.NewUdtaSize, c.udta_size) << c.name;
         EXPECT_EQ(plan.NewMoovSize, c.moov_size) << c.name;
@@ -121,7 +127,6 @@ TEST(Mp4SavePlan, Refusals) {
         {"no items", [](TMp4PlanInput& in) { in.ItemListSize = 0; }, Mp4ResultNoItems},
         {"item list past 32 bits", [](TMp4PlanInput& in) { in.ItemListSize = 0x100000000ull; }, Mp4ResultTooLarge},
         {"moov past 32 bits", [](TMp4PlanInput& in) { in.MoovSize = 0xFFFFF000ull; }, Mp4ResultTooLarge},
-        {"fragments and moving media", [](TMp4PlanInput& in) { in.Fragmented = true; }, Mp4ResultFragmented},
     };
     for (const auto& c : cases) {
         TMp4PlanInput in = File(3000);
@@ -130,16 +135,8 @@ TEST(Mp4SavePlan, Refusals) {
         EXPECT_EQ(plan.How, Route::Refuse) << c.name;
         EXPECT_EQ(plan.RefuseCode, c.code) << c.name;
     }
-    // What does not move the media is fine in a fragmented file.
-    TMp4PlanInput in = File(100);
-    in.Fragmented = true;
-    EXPECT_EQ(PlanMp4Save(in).How, Route::InPlace);
-    in = File(3000);
-    in.Fragmented = true;
-    in.FreeAfterMoovSize = 20000;
-    EXPECT_EQ(PlanMp4Save(in).How, Route::Rebuild);
     // A 64-bit moov header takes any size.
-    in = File(3000);
+    TMp4PlanInput in = File(3000);
     in.MoovSize = 0xFFFFF000ull;
     in.MoovHeaderLength = 16;
     EXPECT_EQ(PlanMp4Save(in).How, Route::Rebuild);

@@ -125,14 +125,50 @@ TEST(Mp4Save, AFreeAtomBehindMoovTakesTheGrowthSoTheMediaStays) {
     EXPECT_EQ(test::AudioMd5(audio), md5);
 }
 
-TEST(Mp4Save, FragmentedFilesKeepTheirMediaWhereItIs) {
+// A fragmented file in shapes ffmpeg does not write: a segment index in
+// front of moov that counts from its own end to the fragment behind moov,
+// 32-bit random-access entries, a track fragment header with an absolute
+// base offset. A save that grows moov moves each; one whose 32-bit offset
+// would pass 32 bits is refused and changes nothing.
+TEST(Mp4Save, FragmentOffsetsInFrontOfAndBehindMoovMoveWithTheMedia) {
+    const test::Bytes ftyp = Atom("ftyp", test::TextBytes("iso6\0\0\0\0"));
+    auto build = [&](std::uint32_t random_access_offset) {
+        const std::uint32_t sidx_size = 8 + 24 + 12, moov_size = 8 + 8 + 32;
+        const std::uint32_t moof = static_cast<std::uint32_t>(ftyp.size()) + sidx_size + moov_size;
+        test::Bytes sidx = test::FromHex("00 00 00 00  00 00 00 01  00 00 AC 44  00 00 00 00");
+        Platform::PutBE32(sidx, moov_size);  // first offset: from the end of the index to the moof
+        sidx = test::Concat(sidx, test::FromHex("00 00 00 01  00 00 00 10  00 00 00 00  90 00 00 00"));
+        test::Bytes tfhd = test::FromHex("00 00 00 01  00 00 00 01");
+        Platform::PutBE64(tfhd, moof);
+        test::Bytes tfra = test::FromHex("00 00 00 00  00 00 00 01  00 00 00 00  00 00 00 01  00 00 00 00");
+        Platform::PutBE32(tfra, random_access_offset ? random_access_offset : moof);
+        tfra = test::Concat(tfra, test::FromHex("01 01 01"));
+        const test::Bytes moov = Box("moov", {Box("mvex", {Atom("trex", test::Bytes(24, 0))})});
+        EXPECT_EQ(moov.size(), moov_size);
+        test::Bytes file = test::Concat(ftyp, Atom("sidx", sidx));
+        file = test::Concat(test::Concat(file, moov), Box("moof", {Box("traf", {Atom("tfhd", tfhd)})}));
+        file = test::Concat(file, Atom("mdat", test::TextBytes("MEDIA")));
+        return test::Concat(file, Box("mfra", {Atom("tfra", tfra), Atom("mfro", test::FromHex("00 00 00 00 00 00 00 10"))}));
+    };
     test::TempDir dir;
-    const std::string audio = dir / "a.m4a";
-    test::MakeAudio(audio, "-c:a aac -movflags frag_keyframe+empty_moov");
-    const test::Bytes before = test::ReadFileBytes(audio);
-    EXPECT_EQ(Save(audio, "Morning Tone"), Mp4ResultFragmented);
-    EXPECT_EQ(test::ReadFileBytes(audio), before);
-    EXPECT_FALSE(test::HasTemporaryFileBeside(audio));
+    const std::string path = dir / "a.m4a";
+    test::WriteFileBytes(path, build(0));
+    ASSERT_EQ(Save(path, "Morning Tone"), Mp4ResultOk);
+    const test::Bytes after = test::ReadFileBytes(path);
+    const std::int64_t moof = mp4test::TopLevelOffset(path, "moof");
+    const std::int64_t sidx = mp4test::TopLevelOffset(path, "sidx");
+    EXPECT_EQ(sidx, static_cast<std::int64_t>(ftyp.size()));
+    EXPECT_EQ(sidx + 44 + Platform::GetBE32(&after[static_cast<std::size_t>(sidx) + 24]), moof);
+    EXPECT_EQ(static_cast<std::int64_t>(Platform::GetBE64(&after[static_cast<std::size_t>(moof) + 32])), moof);
+    const std::int64_t mfra = mp4test::TopLevelOffset(path, "mfra");
+    EXPECT_EQ(Platform::GetBE32(&after[static_cast<std::size_t>(mfra) + 8 + 8 + 16 + 4]), moof);
+    EXPECT_EQ(std::string(after.begin() + moof + 48, after.begin() + moof + 53), "MEDIA");
+
+    const test::Bytes overflowing = build(0xFFFFFFF0u);
+    test::WriteFileBytes(path, overflowing);
+    EXPECT_EQ(Save(path, "Morning Tone"), Mp4ResultFragmented);
+    EXPECT_EQ(test::ReadFileBytes(path), overflowing);
+    EXPECT_EQ(test::FileNames(dir.Path()), std::set<std::string>{"a.m4a"});
 }
 
 TEST(Mp4Save, BrokenOrForeignFilesAreRefusedUnchanged) {

@@ -15,6 +15,8 @@ OPs, applied in order:
                    8-byte free atom that ffmpeg writes in front of it)
   moov-first       put moov right behind ftyp
   free-after-moov=N  put a free atom of N bytes right behind moov
+  meta-quicktime   drop the version and flags of meta (the older form that
+                   QuickTime and phones write in udta)
 """
 import struct
 import sys
@@ -114,6 +116,8 @@ def main():
         elif name == "moov-first":
             top.remove(moov)
             top.insert(1, moov)
+        elif name == "meta-quicktime":
+            meta.prefix = b""
         elif name == "free-after-moov":
             top.insert(top.index(moov) + 1, Atom(b"free", body=bytes(int(arg) - 8)))
         else:
