@@ -27,6 +27,15 @@ struct TAPEv2ItemHead {
     std::uint32_t Kind() const { return (Flags >> kItemKindShift) & kItemKindMask; }
 };
 
+// Whether a walk that has read `read` items goes on to the next: while the
+// footer's count claims more and bytes are left before the footer. A count
+// larger than the items present (some taggers write one) thus ends the walk
+// where the items end; a tag that holds more items than its count is read
+// up to its count.
+inline bool MoreItems(const Platform::TWalkCursor& cursor, std::uint32_t read, std::uint32_t count) {
+    return read < count && !cursor.AtEnd();
+}
+
 // The stream must stand at the cursor's position; each step keeps them
 // together. A step answers false, without moving, when its bytes do not fit
 // before the cursor's limit or the stream ends early.

@@ -15,9 +15,14 @@ inline constexpr std::size_t kPreambleSize = 8;
 inline constexpr std::size_t kRecordFieldsSize = 24;
 
 inline constexpr std::uint32_t kFlagHasHeader = 0x80000000u;
+inline constexpr std::uint32_t kFlagHasNoFooter = 0x40000000u;
 inline constexpr std::uint32_t kFlagIsHeader = 0x20000000u;
-// Footer flags a reader accepts: "has header" and "read only" only.
-inline constexpr std::uint32_t kFooterFlagsAllowed = 0x80000001u;
+inline constexpr std::uint32_t kFlagReadOnly = 0x00000001u;
+// Footer flags a reader accepts: "has header", "read only", and "has no
+// footer", which some taggers set in the footer of a tag that has one (the
+// footer is there, so the bit cannot be true; mutagen and TagLib pass over
+// it too).
+inline constexpr std::uint32_t kFooterFlagsAllowed = kFlagHasHeader | kFlagHasNoFooter | kFlagReadOnly;
 
 inline constexpr std::uint32_t kVersion1 = 1000;
 inline constexpr std::uint32_t kVersion2 = 2000;

@@ -21,15 +21,15 @@ int OldTagRefusal(const TApeSaveFacts& facts) {
 
 TApeSavePlan PlanApeSave(const TApeSaveFacts& facts, std::int64_t tag_size) {
     TApeSavePlan plan;
-    const std::int64_t id3v1_size = facts.HasId3v1 ? kId3v1Size : 0;
+    const std::int64_t kept_size = (facts.HasId3v1 ? kId3v1Size : 0) + facts.Lyrics3Size;
     if (facts.TagFound) {
         plan.Result = OldTagRefusal(facts);
         if (plan.Result != apeOk) return plan;
         plan.WriteAt = facts.VerifiedStart;
     } else {
-        plan.WriteAt = facts.FileSize - id3v1_size;
+        plan.WriteAt = facts.FileSize - kept_size;
     }
-    const std::int64_t new_end = plan.WriteAt + tag_size + id3v1_size;
+    const std::int64_t new_end = plan.WriteAt + tag_size + kept_size;
     if (new_end < facts.FileSize) plan.CutAt = new_end;
     return plan;
 }

@@ -1,6 +1,7 @@
 // Where a save puts a new APEv2 tag, decided from numbers the file showed,
 // with no file at hand: over the old tag once it is proven, in front of an
-// ID3v1 block, or at the end; and where the file is cut behind it.
+// ID3v1 block (and a Lyrics3v2 block before it), or at the end; and where
+// the file is cut behind it.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ namespace ApeTags {
 struct TApeSaveFacts {
     std::int64_t FileSize = 0;
     bool HasId3v1 = false;            // the last 128 bytes are an ID3v1 block, kept behind the tag
+    std::int64_t Lyrics3Size = 0;     // a Lyrics3v2 block before the ID3v1 block, kept behind the tag
     bool TagFound = false;            // "APETAGEX" where a footer is looked for
     bool FooterComplete = false;      // the 24 bytes after the footer's preamble could be read
     TAPEv2Record Footer;              // when FooterComplete
@@ -21,7 +23,7 @@ struct TApeSaveFacts {
 
 struct TApeSavePlan {
     int Result = 0;            // a TAPEv2Result; anything but apeOk: nothing is written
-    std::int64_t WriteAt = 0;  // the new tag, and the kept ID3v1 block after it, go here
+    std::int64_t WriteAt = 0;  // the new tag, and the kept Lyrics3v2 and ID3v1 blocks after it, go here
     std::int64_t CutAt = -1;   // the file's new end when the old one lies past it; -1: nothing is cut
 };
 

@@ -1,5 +1,6 @@
 // An APEv2 tag held in memory as an ordered list of items, loaded from and
-// saved into the end of a file (before an optional ID3v1 block).
+// saved into the end of a file (before an optional ID3v1 block, and a
+// Lyrics3v2 block in front of that).
 #pragma once
 
 #include <cstdint>
@@ -43,8 +44,8 @@ public:
     // back where it was on every exit.
     int LoadFromStream(Platform::TStream& stream);
     // Writes the tag in place of the file's APEv2 tag (or appends it),
-    // keeping an ID3v1 block behind it; bytes before the old tag are never
-    // written.
+    // keeping a Lyrics3v2 block and an ID3v1 block behind it byte for byte;
+    // bytes before the old tag are never written.
     int SaveToFile(const std::string& file_name);
 
     // Appends an empty item; nullptr when it cannot be added.

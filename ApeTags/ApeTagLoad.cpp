@@ -105,7 +105,7 @@ int TAPEv2Tag::LoadItems(Platform::TStream& stream, bool& corrupt) {
     // read, whatever the sizes and the count claim.
     Platform::TWalkCursor cursor(first, location.FooterPosition);
     std::vector<std::uint8_t> key;
-    for (std::uint32_t i = 0; i < footer.ItemCount; ++i) {
+    for (std::uint32_t i = 0; MoreItems(cursor, i, footer.ItemCount); ++i) {
         if (const int result = LoadItem(*this, stream, cursor, key, corrupt); result != apeOk) return result;
         Loaded = true;
     }

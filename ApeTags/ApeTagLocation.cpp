@@ -1,6 +1,7 @@
 #include "ApeTags/ApeTagLocation.h"
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "ApeTags/ApeItemWalk.h"
@@ -24,6 +25,32 @@ bool Id3v1At(Platform::TStream& stream, std::int64_t position) {
     return Platform::ReadUpTo(stream, bytes, sizeof bytes) == sizeof bytes && std::memcmp(bytes, "TAG", 3) == 0;
 }
 
+// The size of a Lyrics3v2 block that ends at end, 0 when there is none:
+// the six digits before "LYRICS200" count the block from "LYRICSBEGIN" up
+// to them; the block as a whole takes those 15 bytes more.
+std::int64_t Lyrics3v2SizeBefore(Platform::TStream& stream, std::int64_t end) {
+    constexpr std::size_t kDigits = 6;
+    constexpr std::string_view kEnd = "LYRICS200";
+    constexpr std::string_view kBegin = "LYRICSBEGIN";
+    constexpr auto kTrailer = static_cast<std::int64_t>(kDigits + kEnd.size());
+    if (end < kTrailer + static_cast<std::int64_t>(kBegin.size())) return 0;
+    stream.SetPosition(end - kTrailer);
+    std::uint8_t trailer[kDigits + kEnd.size()];
+    if (Platform::ReadUpTo(stream, trailer, sizeof trailer) != sizeof trailer) return 0;
+    if (std::memcmp(trailer + kDigits, kEnd.data(), kEnd.size()) != 0) return 0;
+    std::int64_t counted = 0;
+    for (std::size_t i = 0; i < kDigits; ++i) {
+        if (trailer[i] < '0' || trailer[i] > '9') return 0;
+        counted = counted * 10 + (trailer[i] - '0');
+    }
+    const std::int64_t start = end - kTrailer - counted;
+    if (counted < static_cast<std::int64_t>(kBegin.size()) || start < 0) return 0;
+    stream.SetPosition(start);
+    std::uint8_t begin[kBegin.size()];
+    if (Platform::ReadUpTo(stream, begin, sizeof begin) != sizeof begin) return 0;
+    return std::memcmp(begin, kBegin.data(), kBegin.size()) == 0 ? counted + kTrailer : 0;
+}
+
 }  // namespace
 
 TAPEv2Location LocateAPEv2Tag(Platform::TStream& stream) {
@@ -40,11 +67,17 @@ TAPEv2Location LocateAPEv2Tag(Platform::TStream& stream) {
     }
     if (size >= kId3v1Size && Id3v1At(stream, size - kId3v1Size)) {
         location.HasId3v1 = true;
-        const std::int64_t footer = size - kId3v1Size - kRecordSize;
-        if (PreambleAt(stream, footer)) {
-            location.Found = true;
-            location.FooterPosition = footer;
+        std::int64_t footer = size - kId3v1Size - kRecordSize;
+        if (!PreambleAt(stream, footer)) {
+            // Taggers of the MP3Gain kind leave APEv2, then Lyrics3v2, then
+            // ID3v1; a Lyrics3v2 block stays where it is also when no APEv2
+            // tag stands before it, so a new tag goes in front of it.
+            location.Lyrics3Size = Lyrics3v2SizeBefore(stream, size - kId3v1Size);
+            footer -= location.Lyrics3Size;
+            if (location.Lyrics3Size == 0 || !PreambleAt(stream, footer)) return location;
         }
+        location.Found = true;
+        location.FooterPosition = footer;
     }
     return location;
 }
@@ -71,7 +104,7 @@ std::int64_t VerifiedTagStart(Platform::TStream& stream, const TAPEv2Location& l
     std::vector<std::uint8_t> key;
     // Every item takes at least 9 bytes, so the walk ends within the region
     // whatever the count says.
-    for (std::uint32_t i = 0; i < footer.ItemCount; ++i) {
+    for (std::uint32_t i = 0; MoreItems(cursor, i, footer.ItemCount); ++i) {
         TAPEv2ItemHead head;
         if (!ReadItemHead(stream, cursor, head) || !ReadItemKey(stream, cursor, key) ||
             !ReadItemValue(stream, cursor, head.ValueSize, nullptr))

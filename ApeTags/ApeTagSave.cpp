@@ -33,12 +33,13 @@ std::uint32_t ItemFlags(TAPEv2FrameKind kind) {
 }
 
 // What a save needs of an existing file: the facts its plan is made from,
-// the ID3v1 block it keeps, and what the file must still show when the new
-// tag is written (its size, and its bytes from the old footer or the ID3v1
-// block to the end).
+// the bytes it keeps behind the tag (a Lyrics3v2 block and an ID3v1 block,
+// as they are), and what the file must still show when the new tag is
+// written (its size, and its bytes from the old footer, or from the kept
+// bytes, to the end).
 struct TFileLook {
     TApeSaveFacts Facts;
-    std::vector<std::uint8_t> Id3v1;
+    std::vector<std::uint8_t> Kept;
     Platform::TFileSnapshot Snapshot;
 };
 
@@ -49,17 +50,17 @@ TFileLook LookAtFile(const std::string& file_name) {
     TApeSaveFacts& facts = look.Facts;
     facts.FileSize = location.StreamSize;
     facts.HasId3v1 = location.HasId3v1;
+    facts.Lyrics3Size = location.Lyrics3Size;
     facts.TagFound = location.Found;
     if (location.Found) {
         facts.FooterComplete = ReadFooter(file, location, facts.Footer);
         if (facts.FooterComplete) facts.VerifiedStart = VerifiedTagStart(file, location, facts.Footer);
     }
-    const std::int64_t tail = location.Found      ? location.FooterPosition
-                              : location.HasId3v1 ? location.StreamSize - kId3v1Size
-                                                  : location.StreamSize;
+    const std::int64_t kept = location.KeptSize();
+    const std::int64_t tail = location.Found ? location.FooterPosition : location.StreamSize - kept;
     file.SetPosition(tail);
     std::vector<std::uint8_t> shown = file.ReadBytes(static_cast<std::size_t>(location.StreamSize - tail));
-    if (location.HasId3v1) look.Id3v1.assign(shown.end() - kId3v1Size, shown.end());
+    look.Kept.assign(shown.end() - kept, shown.end());
     look.Snapshot = Platform::TFileSnapshot(location.StreamSize, tail, std::move(shown));
     return look;
 }
@@ -114,7 +115,7 @@ int TAPEv2Tag::SaveToFile(const std::string& file_name) {
         const TFileLook look = LookAtFile(file_name);
         const TApeSavePlan plan = PlanApeSave(look.Facts, tag_size);
         if (plan.Result != apeOk) return plan.Result;
-        bytes.insert(bytes.end(), look.Id3v1.begin(), look.Id3v1.end());
+        bytes.insert(bytes.end(), look.Kept.begin(), look.Kept.end());
         const Platform::TSaveFailure failure = Platform::CarryOutSave(file_name, [&](std::int64_t) {
             Platform::TSavePlan patches;
             patches.Expected = look.Snapshot;

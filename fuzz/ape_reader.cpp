@@ -2,7 +2,8 @@
 // and the check that decides whether a save may write over the tag found
 // there. The load ends with one of its codes, puts the stream back, and
 // keeps no more value bytes than the input holds; a start the check accepts
-// lies inside the input, before the footer.
+// lies inside the input, before the footer; the Lyrics3v2 and ID3v1 blocks
+// found behind a tag take exactly the bytes between its footer and the end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ApeTags::TAPEv2Location location = ApeTags::LocateAPEv2Tag(stream);
     ApeTags::TAPEv2Record footer;
+    // A footer that is found ends where the kept blocks behind it begin.
+    if (location.Found && location.FooterPosition + ApeTags::kRecordSize + location.KeptSize() != location.StreamSize)
+        std::abort();
+    if (location.KeptSize() > location.StreamSize) std::abort();
     if (location.Found && ApeTags::ReadFooter(stream, location, footer)) {
         const std::int64_t tag_start = ApeTags::VerifiedTagStart(stream, location, footer);
         if (tag_start != -1 && (tag_start < 0 || tag_start > location.FooterPosition)) std::abort();

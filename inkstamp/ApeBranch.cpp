@@ -9,6 +9,7 @@
 
 #include "ApeTags/ApeTag.h"
 #include "Platform/Console.h"
+#include "Platform/FileSystem.h"
 #include "Platform/TextEncoding.h"
 #include "inkstamp/Branches.h"
 #include "inkstamp/Cover.h"
@@ -16,27 +17,39 @@
 
 namespace {
 
+// The picture goes under the key that other readers (mutagen, TagLib and
+// the players over them) take for the front cover, its value the cover's
+// file name, a NUL and the image; the path text stays under "Cover".
+constexpr const char* kPictureKey = "Cover Art (Front)";
 constexpr const char* kCoverKey = "Cover";
-constexpr const char* kCoverDescription = "Cover Art (front)";
 
-// The picture goes into the first binary "Cover" item, the path text (a
-// row below) into the first text one, so a tag keeps one of each.
+// The new picture takes the place of the first binary "Cover Art (Front)"
+// item, else of the binary "Cover" item that runs of earlier builds wrote
+// (a picture no other reader shows), else it is appended. It is then the
+// only picture under either key, so a tag keeps one picture and one path
+// text; pictures under other keys ("Cover Art (Back)") stay.
 void SetCover(ApeTags::TAPEv2Tag& tag, const std::string& cover_path) {
+    using ApeTags::TAPEv2FrameKind;
     const auto cover = TCoverFile::Open(cover_path);
     if (!cover) {
         PrintError("Not found image");
         return;
     }
-    const int index = tag.FindFrame(kCoverKey, ApeTags::TAPEv2FrameKind::fkBinary);
+    const std::string description = Platform::ExtractFileName(cover_path);
+    int index = tag.FindFrame(kPictureKey, TAPEv2FrameKind::fkBinary);
+    if (index < 0) index = tag.FindFrame(kCoverKey, TAPEv2FrameKind::fkBinary);
     if (index < 0) {
-        if (!tag.AddPictureFrame(kCoverKey, *cover, kCoverDescription)) PrintError("Cannot write artwork file.");
+        if (!tag.AddPictureFrame(kPictureKey, *cover, description)) PrintError("Cannot write artwork file.");
         return;
     }
-    if (!tag.SetPictureFrame(index, *cover, kCoverDescription)) {
+    if (!tag.SetPictureFrame(index, *cover, description)) {
         PrintError("Cannot set " + std::to_string(index) + " as artwork.");
         return;
     }
-    tag.KeepOnlyFrame(index, kCoverKey, ApeTags::TAPEv2FrameKind::fkBinary);
+    tag.KeepOnlyFrame(index, kPictureKey, TAPEv2FrameKind::fkBinary);
+    for (int old = tag.FindFrame(kCoverKey, TAPEv2FrameKind::fkBinary); old >= 0;
+         old = tag.FindFrame(kCoverKey, TAPEv2FrameKind::fkBinary, old))
+        tag.DeleteFrame(old);
 }
 
 // An empty value writes nothing: the save would drop an empty item, and a

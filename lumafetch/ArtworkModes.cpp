@@ -64,12 +64,13 @@ void RunExtractMode(const std::string& source_path, const std::string& base_name
     WriteLine("Destination: " + folder);
     WriteLine("Starting process.");
 
-    const std::optional<TCover> found = FindCover(source_path);
-    if (!found) {
+    const TFoundCover found = FindCover(source_path);
+    if (!found.MediaInfoTrouble.empty()) PrintError(found.MediaInfoTrouble);
+    if (!found.Cover) {
         PrintError("Artwork data is empty.");
         return;
     }
-    const TCover& cover = *found;
+    const TCover& cover = *found.Cover;
     WriteLine("Length of artwork data is " + std::to_string(cover.TextLength) + ".");
     if (!cover.Incomplete.empty()) {
         PrintError(cover.Incomplete);
@@ -86,7 +87,9 @@ void RunKindMode(const std::string& source_path) {
         return;
     }
     // An incomplete cover has no kind: nothing usable can be saved from it.
-    const std::optional<TCover> cover = FindCover(source_path);
+    const TFoundCover found = FindCover(source_path);
+    if (!found.MediaInfoTrouble.empty()) PrintError(found.MediaInfoTrouble);
+    const std::optional<TCover>& cover = found.Cover;
     WriteLine(cover && cover->Incomplete.empty() ? cover->Kind : std::string());
 }
 

@@ -18,6 +18,7 @@
 #include "Platform/Console.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileSystem.h"
+#include "Platform/TimeBound.h"
 
 namespace {
 
@@ -46,7 +47,10 @@ int RunLumafetch(const std::vector<std::string>& args) {
         Platform::WriteLine(Platform::ExceptionReportLine(e));
     }
     Platform::FlushConsole();
-    return 0;
+    // MediaInfo may still be running over a file that caught it in a loop
+    // (on Windows it is left on a thread of its own): EndRun ends the
+    // process then, with this code.
+    return Platform::EndRun(0);
 }
 
 }  // namespace

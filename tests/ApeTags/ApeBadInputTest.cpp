@@ -58,14 +58,16 @@ std::vector<BadCase> Cases() {
          true},
         {"ValueLargerThanTagSize", Items({{"Title", "x"}, {"Big", "y"}}), 7, 1, 7},
         {"ValueLargerThanWhatIsLeft", Items({{"Title", "x"}, {"Big", "y"}}), 0xFFFF, 1, 7},
-        {"CountLargerThanTheItems", With(kTwo, [](RawTag& t) { t.count = 1000000; }), 0xFFFF, 2, 7},
-        {"CountOfFourBillion", With(kTwo, [](RawTag& t) { t.count = 0xFFFFFFFFu; }), 0xFFFF, 2, 7},
+        // A count larger than the items is read where the items end at the
+        // footer (ApeOtherProgramsTest); here they end short of it.
+        {"CountLargerAndItemsShortOfTheFooter", With(kTwo, [](RawTag& t) { t.count = 1000000; }), 0xFFFF, 2, 7},
         {"CountSmallerThanTheItems", With(kTwo, [](RawTag& t) { t.count = 1; }), 0, 1, 7},
         // The footer's version field holds a NUL: a key read that went past
         // the items would end there and take the footer for an item.
         {"KeyWithoutNulBeforeFooter", Items({{"Title", "x"}, {"Unended", ""}}), 0xFFFF, 1, 7},
         {"ReservedKindThenValueOverrun", Items({{"Odd", "zz", 6}, {"Big", "y"}}), 7, 0, 7},
-        {"FooterFlagsUnknownBit", With(kTwo, [](RawTag& t) { t.footer_flags = 0xC0000000u; }), 7, 0, 7},
+        {"FooterFlagsUnknownBit", With(kTwo, [](RawTag& t) { t.footer_flags = 0x80000100u; }), 7, 0, 7},
+        {"FooterFlaggedAsHeader", With(kTwo, [](RawTag& t) { t.footer_flags = 0xA0000000u; }), 7, 0, 7},
         {"UnknownVersion", With(kTwo, [](RawTag& t) { t.version = 3000; }), 8, 0, 8},
         {"ReservedFieldSet", With(kTwo, [](RawTag& t) { t.reserved = 1; }), 0, 2, 9},
     };
@@ -84,6 +86,9 @@ void PrepareLies(std::vector<BadCase>& cases) {
         if (name == "ValueLargerThanWhatIsLeft") c.tag.items[1].claimed_size = 40;
         if (name == "ReservedKindThenValueOverrun") c.tag.items[1].claimed_size = 40;
         if (name == "KeyWithoutNulBeforeFooter") c.tag.items[1].key_ends = false;
+        // The last value claims 4 bytes less than it has: 4 bytes that are no
+        // item stand between the items and the footer.
+        if (name == "CountLargerAndItemsShortOfTheFooter") c.tag.items[1].claimed_size = 7;
     }
 }
 

@@ -94,18 +94,12 @@ TEST(ApeBranch, AllValuesAndACover) {
     const std::string decoded_md5 = apetest::DecodedPrefixMd5(f.audio, decoded);
     EXPECT_EQ(f.Run(0), f.Expected({}, {"Saved to file: " + f.audio}));
 
-    std::vector<std::string> items = {apetest::PictureLine("Cover", "Cover Art (front)", f.cover)};
+    std::vector<std::string> items = {apetest::PictureLine("Cover Art (Front)", "front.jpg", f.cover)};
     for (const std::string& line : TextItems(f.cover)) items.push_back(line);
     EXPECT_EQ(apetest::MutagenItems(f.audio), items);
     const Bytes after = test::ReadFileBytes(f.audio);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "audio bytes changed";
     EXPECT_EQ(apetest::DecodedPrefixMd5(f.audio, decoded), decoded_md5);
-}
-
-// The bytes of a binary cover item: a description, a NUL, the image.
-std::string PictureValue(const std::string& description, const std::string& image_path) {
-    const Bytes image = test::ReadFileBytes(image_path);
-    return description + std::string(1, '\0') + std::string(image.begin(), image.end());
 }
 
 // A tag in the file before the run: keys the branch writes take the new
@@ -123,14 +117,16 @@ TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
         {"no tag: the items of a first run",
          [](const Fixture&) { return apetest::RawTag{}; }, [](const Fixture& f) { return AllValues(f.cover); },
          [](const Fixture& f) {
-             std::vector<std::string> items = {apetest::PictureLine("Cover", "Cover Art (front)", f.cover)};
+             std::vector<std::string> items = {apetest::PictureLine("Cover Art (Front)", "front.jpg", f.cover)};
              for (const std::string& line : TextItems(f.cover)) items.push_back(line);
              return items;
          }},
-        {"a tag of this system with other values",
+        // Earlier builds wrote the picture as a binary "Cover" item: it takes
+        // the new picture under the key other readers know, in its place.
+        {"a tag of an earlier run with other values",
          [](const Fixture& f) {
              apetest::RawTag raw;
-             raw.items = {{"Cover", PictureValue("Cover Art (front)", f.dir / "old.jpg"), 2},
+             raw.items = {{"Cover", apetest::PictureValue("Cover Art (front)", f.dir / "old.jpg"), 2},
                           {"REPLAYGAIN_TRACK_GAIN", "-9.00 dB"}, {"Title", "Old title"}, {"Artist", "Old artist"},
                           {"Track", "7"}, {"Cover", f.dir / "old.jpg"}};
              return raw;
@@ -140,7 +136,7 @@ TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
                                     {"REPLAYGAIN_TRACK_GAIN", "-2.00 dB"}, {"Cover", f.cover}};
          },
          [](const Fixture& f) {
-             return std::vector<std::string>{apetest::PictureLine("Cover", "Cover Art (front)", f.cover),
+             return std::vector<std::string>{apetest::PictureLine("Cover Art (Front)", "front.jpg", f.cover),
                                              "REPLAYGAIN_TRACK_GAIN\ttext -2.00 dB", "Title\ttext New title",
                                              "Artist\ttext New artist", "Track\ttext 3", "Cover\ttext " + f.cover};
          }},
@@ -149,11 +145,12 @@ TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
              apetest::RawTag raw;
              raw.items = {{"TITLE", "Old title"},
                           {"Catalog", "CAT-1"},
-                          {"Cover Art (Front)", PictureValue("front.jpg", f.dir / "old.jpg"), 2},
-                          {"COVER", PictureValue("", f.dir / "old.jpg"), 2},
+                          {"Cover Art (Back)", apetest::PictureValue("back.jpg", f.dir / "old.jpg"), 2},
+                          {"Cover Art (Front)", apetest::PictureValue("front.jpg", f.dir / "old.jpg"), 2},
+                          {"COVER", apetest::PictureValue("", f.dir / "old.jpg"), 2},
                           {"ARTIST", "Old artist"},
                           {"title", "Second title"},
-                          {"cover", PictureValue("again", f.dir / "old.jpg"), 2},
+                          {"cover", apetest::PictureValue("again", f.dir / "old.jpg"), 2},
                           {"Genre", "Jazz", 1},  // read only
                           {"Unused", ""},  // an empty item: dropped at the save
                           {"COVER", "old.jpg"}};
@@ -166,8 +163,8 @@ TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
          [](const Fixture& f) {
              return std::vector<std::string>{"Title\ttext New title",
                                              "Catalog\ttext CAT-1",
-                                             apetest::PictureLine("Cover Art (Front)", "front.jpg", f.dir / "old.jpg"),
-                                             apetest::PictureLine("Cover", "Cover Art (front)", f.cover),
+                                             apetest::PictureLine("Cover Art (Back)", "back.jpg", f.dir / "old.jpg"),
+                                             apetest::PictureLine("Cover Art (Front)", "front.jpg", f.cover),
                                              "Artist\ttext New artist",
                                              "Genre\ttext Rock",
                                              "Cover\ttext " + f.cover,
@@ -224,16 +221,17 @@ TEST(ApeBranch, ReadersShowEachFieldOnceWithTheNewValue) {
     EXPECT_EQ(test::Shell("mediainfo --Inform='General;%Title%|%Performer%|%Genre%|%Track/Position%|%Recorded_Date%' " +
                           test::Quote(f.audio)),
               "New title|New artist|Rock|3|2024\n");
-    const std::string picture_size = std::to_string(test::FileSize(f.cover) + 18);
+    const std::string picture_size = std::to_string(test::FileSize(f.cover));
     EXPECT_EQ(apetest::ExiftoolFields(f.audio),
               (std::vector<std::string>{"Title: New title", "Artist: New artist", "Genre: Rock", "Track: 3",
                                         "Year: 2024",
-                                        "Cover: (Binary data " + picture_size + " bytes, use -b option to extract)",
+                                        "CoverArtFrontDesc: front.jpg",
+                                        "CoverArtFront: (Binary data " + picture_size + " bytes, use -b option to extract)",
                                         "Cover: " + f.cover}));
     EXPECT_EQ(apetest::MutagenItems(f.audio),
               (std::vector<std::string>{"Title\ttext New title", "Artist\ttext New artist", "Genre\ttext Rock",
                                         "Track\ttext 3", "Year\ttext 2024",
-                                        apetest::PictureLine("Cover", "Cover Art (front)", f.cover),
+                                        apetest::PictureLine("Cover Art (Front)", "front.jpg", f.cover),
                                         "Cover\ttext " + f.cover}));
 }
 
@@ -249,7 +247,7 @@ TEST(ApeBranch, PathItemStaysWhenThePictureComes) {
     EXPECT_EQ(f.Run(0), f.Expected({}, {"Saved to file: " + f.audio}));
     EXPECT_EQ(apetest::MutagenItems(f.audio),
               (std::vector<std::string>{"Title\ttext T", "Cover\ttext " + later,
-                                        apetest::PictureLine("Cover", "Cover Art (front)", later)}));
+                                        apetest::PictureLine("Cover Art (Front)", "later.jpg", later)}));
 }
 
 TEST(ApeBranch, CoverEmptyOrMissing) {
@@ -319,7 +317,9 @@ TEST(ApeBranch, TagThatCannotBeLoadedIsKept) {
         int code;
     } cases[] = {
         {"held by another process", [](apetest::RawTag&) {}, true, 4},
-        {"count larger than the items", [](apetest::RawTag& t) { t.count = 3; }, false, 0xFFFF},
+        // A larger count is read (the items end at the footer); a smaller
+        // one leaves items the walk cannot account for.
+        {"count smaller than the items", [](apetest::RawTag& t) { t.count = 1; }, false, 7},
         {"unknown version", [](apetest::RawTag& t) { t.version = 3000; }, false, 8},
         {"tag size smaller than the footer", [](apetest::RawTag& t) { t.tag_size = 16; }, false, 7},
     };

@@ -1,5 +1,7 @@
 #include "ApeFixtures.h"
 
+#include <cstdio>
+
 #include "Platform/Endian.h"
 #include "support/TestSupport.h"
 
@@ -37,6 +39,23 @@ Bytes Build(const RawTag& tag) {
     out.insert(out.end(), items.begin(), items.end());
     Record(out, tag.version, size, count, footer_flags, tag.reserved);
     return out;
+}
+
+std::string PictureValue(const std::string& description, const std::string& image_path) {
+    const Bytes image = test::ReadFileBytes(image_path);
+    return description + std::string(1, '\0') + std::string(image.begin(), image.end());
+}
+
+Bytes Lyrics3v2Block(const std::string& lyrics) {
+    const auto field = [](const std::string& id, const std::string& text) {
+        char size[6];
+        std::snprintf(size, sizeof size, "%05zu", text.size());
+        return id + size + text;
+    };
+    const std::string body = "LYRICSBEGIN" + field("IND", "10") + field("LYR", lyrics);
+    char size[7];
+    std::snprintf(size, sizeof size, "%06zu", body.size());
+    return TextBytes(body + size + "LYRICS200");
 }
 
 std::vector<std::string> MutagenItems(const std::string& path) {

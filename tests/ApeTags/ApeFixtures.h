@@ -38,6 +38,14 @@ struct RawTag {
 
 Bytes Build(const RawTag& tag);
 
+// The value of a binary cover item: a description, a NUL, the image file.
+std::string PictureValue(const std::string& description, const std::string& image_path);
+
+// A Lyrics3v2 block as MP3Gain and older taggers leave it between an APEv2
+// tag and the ID3v1 block: "LYRICSBEGIN", an "IND" and a "LYR" field, the
+// size of all that in six ASCII digits, "LYRICS200".
+Bytes Lyrics3v2Block(const std::string& lyrics);
+
 // Every item of the file's APEv2 tag in order, as mutagen parses it
 // (tests/tools/ape_items.py): "KEY\ttext VALUE" or
 // "KEY\tbinary desc=D image size=N sha256=H". A refusal is one line

@@ -55,6 +55,14 @@ TEST(ApeSavePlan, WhereTheTagGoesAndWhatIsCut) {
         {"over a shorter old tag: the file grows", OldTag(), 1500, apeOk, 9000, -1},
         {"old tag before an ID3v1 block: the block follows the new tag",
          With(OldTag(9000, 10128), [](auto& f) { f.HasId3v1 = true; }), 400, apeOk, 9000, 9528},
+        {"no tag: in front of a Lyrics3v2 block before the ID3v1 block",
+         With(NoTag(5000, true), [](auto& f) { f.Lyrics3Size = 200; }), 300, apeOk, 4672, -1},
+        {"old tag before a Lyrics3v2 block and an ID3v1 block: both follow the new tag",
+         With(OldTag(9000, 10328), [](auto& f) {
+             f.HasId3v1 = true;
+             f.Lyrics3Size = 200;
+         }),
+         400, apeOk, 9000, 9728},
         {"old tag at the start of the file", OldTag(0, 1000), 200, apeOk, 0, 200},
         {"version 1000 is replaced", With(OldTag(), [](auto& f) { f.Footer.Version = kVersion1; }), 400, apeOk, 9000,
          9400},
@@ -62,7 +70,12 @@ TEST(ApeSavePlan, WhereTheTagGoesAndWhatIsCut) {
         {"footer cut short", With(OldTag(), [](auto& f) { f.FooterComplete = false; }), 400, apeShortFooter, 0, -1},
         {"reserved field set", With(OldTag(), [](auto& f) { f.Footer.Reserved = 1; }), 400, apeShortFooter, 0, -1},
         {"unknown version", With(OldTag(), [](auto& f) { f.Footer.Version = 3000; }), 400, apeBadVersion, 0, -1},
-        {"unknown footer flag", With(OldTag(), [](auto& f) { f.Footer.Flags |= 0x40000000u; }), 400, apeCorrupt, 0, -1},
+        // Some taggers set "has no footer" in the footer of a tag that has one.
+        {"has-no-footer flag in a footer is replaced", With(OldTag(), [](auto& f) { f.Footer.Flags |= kFlagHasNoFooter; }),
+         400, apeOk, 9000, 9400},
+        {"unknown footer flag", With(OldTag(), [](auto& f) { f.Footer.Flags |= 0x00000100u; }), 400, apeCorrupt, 0, -1},
+        {"footer flagged as a header", With(OldTag(), [](auto& f) { f.Footer.Flags |= kFlagIsHeader; }), 400, apeCorrupt,
+         0, -1},
         {"start not proven", With(OldTag(), [](auto& f) { f.VerifiedStart = -1; }), 400, apeCorrupt, 0, -1},
         {"reserved field is checked before the version",
          With(OldTag(),

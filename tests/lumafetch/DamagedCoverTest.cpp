@@ -95,10 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DamagedCover,
     ::testing::Values(
         TDamage{"ape_cut", "apev2", "a.mp3", "-c:a libmp3lame", kCut, kEmpty},
-        // The item's value size, 18 bytes of description and 6 of key in front.
+        // The item's value size, the description "cover.png" and its NUL in front.
         TDamage{"ape_value_size_lies", "apev2", "a.mp3", "-c:a libmp3lame",
                 [](Bytes& file, const Bytes& picture) {
-                    ReplaceLength(file, picture, static_cast<std::uint32_t>(picture.size() + 18), 0x7FFFFFF0, false);
+                    ReplaceLength(file, picture, static_cast<std::uint32_t>(picture.size() + 10), 0x7FFFFFF0, false);
                 },
                 kEmpty},
         TDamage{"ogg_flac_cut", "flac", "a.oga", "-c:a flac -f ogg", kCut, kEmpty},

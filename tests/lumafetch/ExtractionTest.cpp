@@ -4,10 +4,14 @@
 // itself (kinds MediaInfo does not read, Ogg covers it cuts short).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 
+#include "lumafetch/CoverSource.h"
 #include "LumafetchFixtures.h"
 #include "Platform/Base64.h"
+#include "support/LoopingMp4.h"
 
 namespace {
 
@@ -117,6 +121,62 @@ TEST_F(LumafetchExtraction, CoversMediaInfoDoesNotReport) {
         "f['WM/Picture'] = [ASFByteArrayAttribute(struct.pack('<bI', 3, len(img)) + z('image/jpeg') + z('') + img)]\n"
         "f.save()\n") + " " + test::Quote(wma) + " " + test::Quote(jpeg));
     ExpectExtracted(wma, jpeg, "jpg");
+}
+
+// An MP4 whose stts atom claims 0xFF000001 entries in 32 bytes catches
+// MediaInfo in a loop inside MediaInfo_Open that never ends. Such a file
+// stops no batch: after MediaInfo's time limit (10 seconds for a small
+// file) an error line says what happened, lumafetch's own reader
+// gives the covr item's picture (or "Artwork data is empty." without one),
+// and the run ends with exit code 0. The four runs go side by side.
+TEST_F(LumafetchExtraction, FileThatCatchesMediaInfoInALoopEndsInBoundedTime) {
+    const std::string covered = Path("loop-covr.m4a"), bare = Path("loop-bare.m4a");
+    test::MakeLoopingMp4(covered, Path("cover.jpg"));
+    test::MakeLoopingMp4(bare);
+    const std::string timed_out =
+        "Error: MediaInfo did not finish reading the file within 10 seconds; the cover is read without it.";
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = [](std::vector<std::string> args) {
+        return std::async(std::launch::async, [args] { return RunLumafetch(args); });
+    };
+    auto covered_kind = run({"x", covered});
+    auto bare_kind = run({"x", bare});
+    auto bare_extract = run({"x", bare, out_ / "bare"});
+    const test::RunResult extract = RunLumafetch({"x", covered, out_ / "cover"});
+    const test::RunResult results[] = {extract, covered_kind.get(), bare_kind.get(), bare_extract.get()};
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(40));
+    for (const test::RunResult& r : results) EXPECT_EQ(r.exit_code, 0);
+
+    const std::string picture_text = Platform::Base64Encode(test::ReadFileBytes(Path("cover.jpg")));
+    EXPECT_EQ(extract.lines, lumatest::WithBanner({"Source     : " + covered, "Destination: " + out_.Path(),
+                                                   "Starting process.", timed_out,
+                                                   "Length of artwork data is " + std::to_string(picture_text.size()) +
+                                                       ".",
+                                                   "Saving image file as cover.jpg."}));
+    EXPECT_EQ(test::ReadFileBytes(out_ / "cover.jpg"), test::ReadFileBytes(Path("cover.jpg")));
+    EXPECT_EQ(results[1].lines, lumatest::WithBanner({timed_out, "jpg"}));
+    EXPECT_EQ(results[2].lines, lumatest::WithBanner({timed_out, ""}));
+    ASSERT_GE(results[3].lines.size(), 2u);
+    EXPECT_EQ(results[3].lines[results[3].lines.size() - 2], timed_out);
+    EXPECT_EQ(results[3].lines.back(), "Error: Artwork data is empty.");
+    EXPECT_FALSE(std::filesystem::exists(out_ / "bare.jpg"));
+}
+
+// The time MediaInfo may take grows with the file, from 10 seconds to a
+// minute.
+TEST(MediaInfoTimeLimit, GrowsWithTheFileUpToAMinute) {
+    constexpr std::int64_t MiB = 1 << 20;
+    const struct {
+        std::int64_t size;
+        int seconds;
+    } cases[] = {{0, 10}, {-1, 10}, {100 * MiB - 1, 10}, {100 * MiB, 11}, {2048 * MiB, 30},
+                 {5000 * MiB, 60}, {std::int64_t{1} << 50, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(Lumafetch::MediaInfoTimeLimit(c.size), std::chrono::seconds(c.seconds));
+    }
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 // The MediaInfo binding against a stand-in library that logs its calls: the
 // order and arguments of the query, the handle released, several covers,
-// MediaInfo's cover before the file's own and a cut one after it, and a
-// library that lacks an entry point the program needs.
+// MediaInfo's cover before the file's own and a cut one after it, a library
+// that lacks an entry point the program needs, and one that never returns
+// from opening the file or dies in it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "ApeTags/ApeTag.h"
 #include "LumafetchFixtures.h"
@@ -30,6 +37,7 @@ protected:
     void TearDown() override {
         unsetenv("FAKE_MEDIAINFO_LOG");
         unsetenv("FAKE_MEDIAINFO_COVER");
+        unsetenv("FAKE_MEDIAINFO_OPEN");
     }
     Lines Calls() const {
         Lines lines;
@@ -131,6 +139,98 @@ TEST_F(FakeMediaInfo, LibraryWithoutAnEntryPointTheProgramCallsIsNotUsed) {
     EXPECT_EQ(run.lines, (Lines{"Error: Cannot load libmediainfo.so.0.", "Exiting."}));
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(Calls().empty());
+}
+
+// A library that never returns from opening the file stops no run: after
+// the time limit (10 seconds for a small file) an error line says so, the
+// file's own cover is saved or named, the exit code is 0, and the process
+// that was running the library is gone. The two modes run side by side.
+TEST_F(FakeMediaInfo, LibraryThatNeverReturnsIsLeftBehindAfterTheTimeLimit) {
+    Build("");
+    setenv("FAKE_MEDIAINFO_OPEN", "hang", 1);
+    const std::string audio = FileWithOwnCover(dir_ / "own.mp3", kPng);
+    const std::string timed_out =
+        "Error: MediaInfo did not finish reading the file within 10 seconds; the cover is read without it.";
+    const auto start = std::chrono::steady_clock::now();
+    auto kind = std::async(std::launch::async, [&] { return test::RunProgram(program_, {"x", audio}); });
+    const auto extract = test::RunProgram(program_, {"x", audio, dir_ / "cover"});
+    const auto kind_run = kind.get();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(10));
+    EXPECT_LT(took, std::chrono::seconds(30));
+
+    EXPECT_EQ(extract.exit_code, 0);
+    EXPECT_EQ(extract.lines, lumatest::WithBanner({"Source     : " + audio, "Destination: " + dir_.Path(),
+                                                   "Starting process.", timed_out,
+                                                   "Length of artwork data is " +
+                                                       std::to_string(Platform::Base64Encode(kPng).size()) + ".",
+                                                   "Saving image file as cover.png."}));
+    EXPECT_EQ(test::ReadFileBytes(dir_ / "cover.png"), kPng);
+    EXPECT_EQ(kind_run.exit_code, 0);
+    EXPECT_EQ(kind_run.lines, lumatest::WithBanner({timed_out, "png"}));
+
+    int hung = 0;
+    for (const std::string& line : Calls()) {
+        if (line.rfind("Hang ", 0) != 0) continue;
+        ++hung;
+        const pid_t pid = static_cast<pid_t>(std::stol(line.substr(5)));
+        EXPECT_EQ(kill(pid, 0), -1) << "the process running the library is still there: " << pid;
+        EXPECT_EQ(errno, ESRCH);
+    }
+    EXPECT_EQ(hung, 2);
+}
+
+// A run that is itself killed (a batch runner's own time-out) takes the
+// process running the library with it.
+TEST_F(FakeMediaInfo, KilledRunLeavesNoLibraryProcessBehind) {
+    Build("");
+    setenv("FAKE_MEDIAINFO_OPEN", "hang", 1);
+    const std::string audio = dir_ / "a.mp3";
+    test::WriteFileText(audio, "x");
+    const std::string program = test::Shell(test::Quote(program_) + " x " + test::Quote(audio) +
+                                            " >/dev/null 2>&1 & echo $!");
+    const pid_t run = static_cast<pid_t>(std::stol(program));
+    pid_t hung = 0;
+    for (int i = 0; i < 100 && hung == 0; ++i) {
+        for (const std::string& line : Calls())
+            if (line.rfind("Hang ", 0) == 0) hung = static_cast<pid_t>(std::stol(line.substr(5)));
+        if (hung == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(hung, 0) << "the library was never called";
+    ASSERT_EQ(kill(run, SIGKILL), 0);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        // A killed child that nobody reaps yet is a zombie: gone as a runner.
+        const std::string state = test::Shell("ps -o stat= -p " + std::to_string(hung));
+        gone = state.empty() || state[0] == 'Z';
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(gone) << "the process running the library outlived the run: " << hung;
+    if (!gone) kill(hung, SIGKILL);
+}
+
+// A library that dies inside the call takes only its own process with it:
+// the run goes on with the file's own cover, or says that there is none.
+TEST_F(FakeMediaInfo, LibraryThatDiesTakesOnlyItsOwnProcess) {
+    Build("");
+    setenv("FAKE_MEDIAINFO_OPEN", "crash", 1);
+    const std::string failed = "Error: MediaInfo failed on the file; the cover is read without it.";
+    const std::string audio = FileWithOwnCover(dir_ / "own.mp3", kPng);
+    const auto run = test::RunProgram(program_, {"x", audio, dir_ / "cover"});
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_EQ(run.lines.size(), 9u);
+    EXPECT_EQ(run.lines[6], failed);
+    EXPECT_EQ(run.lines[8], "Saving image file as cover.png.");
+    EXPECT_EQ(test::ReadFileBytes(dir_ / "cover.png"), kPng);
+
+    const std::string bare = dir_ / "bare.mp3";
+    test::WriteFileText(bare, "no tag");
+    const auto empty = test::RunProgram(program_, {"x", bare, dir_ / "bare"});
+    EXPECT_EQ(empty.exit_code, 0);
+    ASSERT_GE(empty.lines.size(), 2u);
+    EXPECT_EQ(empty.lines[empty.lines.size() - 2], failed);
+    EXPECT_EQ(empty.lines.back(), "Error: Artwork data is empty.");
+    EXPECT_EQ(test::RunProgram(program_, {"x", bare}).lines, lumatest::WithBanner({failed, ""}));
 }
 
 }  // namespace

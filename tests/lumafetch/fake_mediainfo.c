@@ -1,10 +1,15 @@
 /* A stand-in for the MediaInfo library with the six entry points lumafetch
    calls. Every call is appended to the file named by FAKE_MEDIAINFO_LOG; the
    answer for "Cover_Data" is the text of FAKE_MEDIAINFO_COVER. Built with
-   -DWITHOUT_OPTION it lacks MediaInfo_Option. */
+   -DWITHOUT_OPTION it lacks MediaInfo_Option. FAKE_MEDIAINFO_OPEN=hang makes
+   MediaInfo_Open log "Hang PID" and never return, as the real library does
+   on some damaged files; =crash makes it die of a segmentation fault. */
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
 #include <wchar.h>
 
 static int instance;
@@ -26,6 +31,14 @@ void* MediaInfo_New(void) {
 void MediaInfo_Delete(void* handle) { Log(handle == &instance ? "Delete" : "Delete?", NULL, NULL); }
 size_t MediaInfo_Open(void* handle, const wchar_t* path) {
     Log(handle == &instance ? "Open %ls" : "Open? %ls", path, NULL);
+    const char* mode = getenv("FAKE_MEDIAINFO_OPEN");
+    if (mode && strcmp(mode, "hang") == 0) {
+        char line[64];
+        snprintf(line, sizeof line, "Hang %ld", (long)getpid());
+        Log(line, NULL, NULL);
+        for (;;) pause();
+    }
+    if (mode && strcmp(mode, "crash") == 0) raise(SIGSEGV);
     return 1;
 }
 void MediaInfo_Close(void* handle) { Log(handle == &instance ? "Close" : "Close?", NULL, NULL); }
