@@ -1,5 +1,5 @@
-// Syncsafe integers and the only reading done on files: recognising an ID3v2
-// tag at a position and measuring how many bytes it occupies.
+// Syncsafe integers and the reading a save does on files: recognising an
+// ID3v2 tag at a position and measuring how many bytes it occupies.
 #pragma once
 
 #include <cstdint>

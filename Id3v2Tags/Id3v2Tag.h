@@ -3,8 +3,9 @@
 // the tag into a stream, at the start of a file or into the ID3 chunk of a
 // WAV, RF64 or AIFF file.
 //
-// Frames are never read back from a file: a tag is built from scratch and a
-// save replaces whatever ID3v2 tag the file held.
+// Frames are never read back into a tag: a tag is built from scratch and a
+// save replaces whatever ID3v2 tag the file held. (What a file's tag holds
+// is read by Id3v2FrameReading.h, for its pictures.)
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 
 #include "Id3v2Tags/Id3v2ChunkWalk.h"
 #include "Id3v2Tags/Id3v2Extent.h"
+#include "Id3v2Tags/Id3v2Format.h"
 #include "Id3v2Tags/Id3v2OtherContainers.h"
 #include "Id3v2Tags/Id3v2RouteFailure.h"
 #include "Id3v2Tags/Id3v2Tag.h"
@@ -34,26 +35,30 @@ void PutSyncsafe(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 // The two flag bytes of a frame for the tag's version.
 std::uint16_t FrameFlags(const TID3v2Frame& f, std::uint8_t version) {
-    std::uint8_t status = 0;
-    std::uint8_t format = 0;
+    std::uint16_t flags = 0;
+    const auto set = [&flags](bool on, std::uint16_t bit) {
+        if (on) flags |= bit;
+    };
     if (version == 3) {
-        if (f.TagAlterPreservation) status |= 0x80;
-        if (f.FileAlterPreservation) status |= 0x40;
-        if (f.ReadOnly) status |= 0x20;
-        if (f.Compressed) format |= 0x80;
-        if (f.Encrypted) format |= 0x40;
-        if (f.GroupingIdentity) format |= 0x20;
+        using namespace FrameFlags3;
+        set(f.TagAlterPreservation, TagAlterPreservation);
+        set(f.FileAlterPreservation, FileAlterPreservation);
+        set(f.ReadOnly, ReadOnly);
+        set(f.Compressed, Compressed);
+        set(f.Encrypted, Encrypted);
+        set(f.GroupingIdentity, GroupingIdentity);
     } else {
-        if (f.TagAlterPreservation) status |= 0x40;
-        if (f.FileAlterPreservation) status |= 0x20;
-        if (f.ReadOnly) status |= 0x10;
-        if (f.GroupingIdentity) format |= 0x40;
-        if (f.Compressed) format |= 0x08;
-        if (f.Encrypted) format |= 0x04;
-        if (f.Unsynchronised) format |= 0x02;
-        if (f.DataLengthIndicator) format |= 0x01;
+        using namespace FrameFlags4;
+        set(f.TagAlterPreservation, TagAlterPreservation);
+        set(f.FileAlterPreservation, FileAlterPreservation);
+        set(f.ReadOnly, ReadOnly);
+        set(f.GroupingIdentity, GroupingIdentity);
+        set(f.Compressed, Compressed);
+        set(f.Encrypted, Encrypted);
+        set(f.Unsynchronised, Unsynchronised);
+        set(f.DataLengthIndicator, DataLengthIndicator);
     }
-    return static_cast<std::uint16_t>(status << 8 | format);
+    return flags;
 }
 
 // Frame header and the extra bytes that follow it. The data length is
@@ -98,7 +103,7 @@ int TID3v2Tag::SaveToStream(Platform::TStream& stream, std::uint32_t padding) {
         if (tag_size - 10 > kLargestSyncsafe) return ResultOtherFailure;
 
         PaddingToWrite = padding;
-        HeaderFlags = Experimental ? 0x20 : 0;
+        HeaderFlags = Experimental ? kTagExperimental : 0;
         std::vector<std::uint8_t> header{'I', 'D', '3', MajorVersion, MinorVersion, HeaderFlags};
         PutSyncsafe(header, static_cast<std::uint32_t>(tag_size - 10));
         try {

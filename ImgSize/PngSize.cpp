@@ -3,6 +3,7 @@
 #include <array>
 
 #include "BigEndianWord.h"
+#include "ImageKind.h"
 #include "Platform/FileStream.h"
 #include "Platform/ReadUpTo.h"
 
@@ -10,7 +11,6 @@ namespace ImgSize {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::int64_t kWidthLowHalf = 18;   // low half of the big-endian width at 16..19
 constexpr std::int64_t kHeightLowHalf = 22;  // low half of the big-endian height at 20..23
 

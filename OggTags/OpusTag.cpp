@@ -190,12 +190,12 @@ int TOpusTag::LoadFromStream(Platform::TStream& stream) {
 // The identification page, then the pages of the comment packet, one
 // packet at a time by the lacing values; throws when the stream does not
 // hold a header this library can replace.
-void TOpusTag::ReadHeader(Platform::TStream& stream) {
+void ReadOggCommentHeader(Platform::TStream& stream, TOggCommentHeader& into) {
     const std::int64_t start = stream.Position();
     const std::uint64_t id3 = Platform::ReadId3v2TagSize(stream, start);
-    HeaderStart = id3 > 0 && id3 <= static_cast<std::uint64_t>(stream.Size() - start) ? start + static_cast<std::int64_t>(id3) : start;
-    stream.SetPosition(HeaderStart);
-    OtherPages.clear();
+    into.HeaderStart = id3 > 0 && id3 <= static_cast<std::uint64_t>(stream.Size() - start) ? start + static_cast<std::int64_t>(id3) : start;
+    stream.SetPosition(into.HeaderStart);
+    into.OtherPages.clear();
     TOGGStream pages(&stream);
     Platform::TMemoryStream page;
     if (!pages.HasTemplate) throw ENoHeader();
@@ -215,15 +215,15 @@ void TOpusTag::ReadHeader(Platform::TStream& stream) {
         }
         const bool begins_audio = BeginsAudioStream(page.Bytes(), begins);
         if (first_page || (begins_audio && !audio)) {
-            FirstPage = begins;
-            FirstPageEnd = stream.Position();
+            into.FirstPage = begins;
+            into.FirstPageEnd = stream.Position();
             audio = begins_audio;
         }
     }
     // The identification page holds one whole packet and nothing else.
-    for (std::size_t i = 0; i < FirstPage.SegmentCount; ++i)
-        if ((FirstPage.LacingValues[i] < 255) != (i + 1 == FirstPage.SegmentCount)) throw ENoHeader();
-    if (FirstPage.SegmentCount == 0 || (FirstPage.HeaderType & kPageContinued)) throw ENoHeader();
+    for (std::size_t i = 0; i < into.FirstPage.SegmentCount; ++i)
+        if ((into.FirstPage.LacingValues[i] < 255) != (i + 1 == into.FirstPage.SegmentCount)) throw ENoHeader();
+    if (into.FirstPage.SegmentCount == 0 || (into.FirstPage.HeaderType & kPageContinued)) throw ENoHeader();
 
     // The comment packet: pages of the same stream, the first starting it.
     // Pages of other streams are passed over, and noted once the comment
@@ -239,12 +239,12 @@ void TOpusTag::ReadHeader(Platform::TStream& stream) {
         if (!pages.CopyPage(page)) throw ENoHeader();  // cut short, or never ends
         const auto& bytes = page.Bytes();
         ParsePageHeader(bytes.data(), bytes.size(), header);
-        if (header.SerialNumber != FirstPage.SerialNumber) {
-            if (!first) OtherPages.push_back({at, stream.Position() - at});
+        if (header.SerialNumber != into.FirstPage.SerialNumber) {
+            if (!first) into.OtherPages.push_back({at, stream.Position() - at});
             continue;
         }
         if (((header.HeaderType & kPageContinued) != 0) == first) throw ENoHeader();
-        if (first) CommentStart = at;
+        if (first) into.CommentStart = at;
         first = false;
         const std::uint8_t* body = bytes.data() + header.HeaderSize();
         for (std::size_t i = 0; i < header.SegmentCount; ++i) {
@@ -255,30 +255,47 @@ void TOpusTag::ReadHeader(Platform::TStream& stream) {
             } else if (setup_done) {
                 throw ENoHeader();  // more packets behind the setup header on its page
             } else {
-                SetupHeader.insert(SetupHeader.end(), body, body + value);
+                into.SetupHeader.insert(into.SetupHeader.end(), body, body + value);
                 setup_done = value < 255;
             }
             body += value;
         }
     }
-    CommentEnd = stream.Position();
-    LastHeaderSequence = header.PageSequence;
-    SetupOpen = !setup_done;
+    into.CommentEnd = stream.Position();
+    into.LastHeaderSequence = header.PageSequence;
+    into.SetupOpen = !setup_done;
 
-    if (StartsWith(packet, kOpusMagic)) StreamKind = TOggStreamKind::Opus;
-    else if (StartsWith(packet, kVorbisMagic)) StreamKind = TOggStreamKind::Vorbis;
+    if (StartsWith(packet, kOpusMagic)) into.StreamKind = TOggStreamKind::Opus;
+    else if (StartsWith(packet, kVorbisMagic)) into.StreamKind = TOggStreamKind::Vorbis;
     else throw ENoHeader();
     // An Opus comment header ends its page: what follows on it is not ours.
-    if (StreamKind == TOggStreamKind::Opus && !SetupHeader.empty()) throw ENoHeader();
+    if (into.StreamKind == TOggStreamKind::Opus && !into.SetupHeader.empty()) throw ENoHeader();
 
-    const std::size_t magic = MagicOf(StreamKind).size();
+    const std::size_t magic = MagicOf(into.StreamKind).size();
     Platform::TVorbisCommentParse parse = Platform::ParseVorbisComments(packet.data() + magic, packet.size() - magic);
-    comments_.Vendor = std::move(parse.Comments.Vendor);
+    into.Comments.Vendor = std::move(parse.Comments.Vendor);
     for (auto& field : parse.Comments.Fields) {
         field.Name = UpperAscii(field.Name);
-        formats_.push_back(field.Name == kPictureFieldName ? TFrameFormat::Picture : TFrameFormat::Text);
-        comments_.Fields.push_back(std::move(field));
+        into.Comments.Fields.push_back(std::move(field));
     }
+}
+
+void TOpusTag::ReadHeader(Platform::TStream& stream) {
+    TOggCommentHeader read;
+    ReadOggCommentHeader(stream, read);
+    StreamKind = read.StreamKind;
+    HeaderStart = read.HeaderStart;
+    FirstPageEnd = read.FirstPageEnd;
+    CommentStart = read.CommentStart;
+    CommentEnd = read.CommentEnd;
+    FirstPage = read.FirstPage;
+    OtherPages = std::move(read.OtherPages);
+    LastHeaderSequence = read.LastHeaderSequence;
+    SetupHeader = std::move(read.SetupHeader);
+    SetupOpen = read.SetupOpen;
+    comments_ = std::move(read.Comments);
+    for (const auto& field : comments_.Fields)
+        formats_.push_back(field.Name == kPictureFieldName ? TFrameFormat::Picture : TFrameFormat::Text);
 }
 
 }  // namespace OggTags

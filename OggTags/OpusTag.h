@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OggTags/OggCommentHeader.h"
 #include "OggTags/OggPage.h"
 #include "Platform/Stream.h"
 #include "Platform/VorbisCommentCodec.h"
@@ -26,8 +27,6 @@ enum OggResult : int {
     OggResultInUse = 10,         // a rewrite is needed and another process holds the file
     OggResultFailed = 65535,     // anything else; the file is as it was
 };
-
-enum class TOggStreamKind : std::uint8_t { Unknown = 0, Vorbis = 1, Opus = 2 };
 
 enum class TFrameFormat : std::uint8_t { None = 0, Text = 1, Picture = 2 };
 
@@ -61,10 +60,7 @@ public:
     TOggPageHeader FirstPage;          // header of the identification page
     // Pages of other logical streams (a video stream beside the audio) that
     // lie between CommentStart and CommentEnd: offset and size, in file order.
-    struct TPageSpan {
-        std::int64_t Offset = 0;
-        std::int64_t Size = 0;
-    };
+    using TPageSpan = TOggPageSpan;
     std::vector<TPageSpan> OtherPages;
     std::uint32_t LastHeaderSequence = 0;
     // Vorbis: the bytes behind the comment packet in the pages read (the

@@ -51,6 +51,14 @@ void PutUnits(std::vector<std::uint8_t>& out, std::u16string_view units) {
 
 std::size_t TerminatedSize(std::u16string_view units) { return (units.size() + 1) * 2; }
 
+// The UTF-16LE text at `at` up to its zero unit, at then behind that unit;
+// false when the bytes end before the unit.
+bool ReadTerminatedText(std::span<const std::uint8_t> bytes, std::size_t& at, std::u16string& units) {
+    units = UnitsUpToZero(bytes.subspan(at));
+    at += TerminatedSize(units);
+    return at <= bytes.size();
+}
+
 // A name as it is read: up to its zero unit, short enough that its length
 // with the terminator fits the WORD it is written with.
 std::u16string NameFrom(std::span<const std::uint8_t> bytes) {
@@ -267,28 +275,43 @@ TMetadataObjects BuildMetadataObjects(std::span<const TAsfAttribute> attributes)
     return objects;
 }
 
+std::vector<std::uint8_t> EncodePictureValue(const TAsfPictureValue& picture) {
+    std::vector<std::uint8_t> value;
+    value.push_back(picture.PictureType);
+    Platform::PutLE32(value, static_cast<std::uint32_t>(picture.Data.size()));
+    PutUnits(value, picture.MIMEType);
+    PutUnits(value, picture.Description);
+    value.insert(value.end(), picture.Data.begin(), picture.Data.end());
+    return value;
+}
+
+std::optional<TAsfPictureValue> DecodePictureValue(std::span<const std::uint8_t> value) {
+    constexpr std::size_t kHead = 5;
+    if (value.size() < kHead) return std::nullopt;
+    TAsfPictureValue picture;
+    picture.PictureType = value[0];
+    const std::uint32_t data_length = Platform::GetLE32(value.data() + 1);
+    std::size_t at = kHead;
+    // The data must be all there, as long as the value declares it.
+    if (!ReadTerminatedText(value, at, picture.MIMEType) || !ReadTerminatedText(value, at, picture.Description) ||
+        data_length > value.size() - at)
+        return std::nullopt;
+    picture.Data = value.subspan(at, data_length);
+    return picture;
+}
+
 std::vector<std::uint8_t> FlatPictureFromBuffer(std::span<const std::uint8_t> buffer) {
     constexpr std::size_t kHead = 17;
     if (buffer.size() < kHead) Refuse("a picture buffer shorter than its head");
-    const std::uint8_t picture_type = buffer[4];
+    TAsfPictureValue picture;
+    picture.PictureType = buffer[4];
     const std::uint32_t data_length = Platform::GetLE32(buffer.data() + 9);
     std::size_t at = kHead;
-    const auto text = [&] {
-        const std::u16string units = UnitsUpToZero(buffer.subspan(at));
-        at += TerminatedSize(units);
-        if (at > buffer.size()) Refuse("a picture text without its terminator");
-        return units;
-    };
-    const std::u16string mime = text();
-    const std::u16string description = text();
+    if (!ReadTerminatedText(buffer, at, picture.MIMEType) || !ReadTerminatedText(buffer, at, picture.Description))
+        Refuse("a picture text without its terminator");
     if (buffer.size() - at != data_length) Refuse("the picture data does not end the buffer");
-    std::vector<std::uint8_t> flat;
-    flat.push_back(picture_type);
-    Platform::PutLE32(flat, data_length);
-    PutUnits(flat, mime);
-    PutUnits(flat, description);
-    flat.insert(flat.end(), buffer.begin() + static_cast<std::ptrdiff_t>(at), buffer.end());
-    return flat;
+    picture.Data = buffer.subspan(at);
+    return EncodePictureValue(picture);
 }
 
 std::u16string ToUtf16(std::string_view utf8) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,10 +77,27 @@ std::vector<std::uint8_t> NormalisedValue(TAttrType type, std::span<const std::u
 // The size a value of a fixed-size type must have (0: any size).
 std::size_t FixedValueSize(TAttrType type);
 
+// A "WM/Picture" value as the file holds it: the picture type (one byte),
+// the data length (32 bits), the MIME type and the description (UTF-16LE,
+// each ended by a zero unit), then the data.
+struct TAsfPictureValue {
+    std::uint8_t PictureType = 0;
+    std::u16string MIMEType;
+    std::u16string Description;
+    std::span<const std::uint8_t> Data;  // in the bytes it was decoded from
+};
+
+// The value's bytes; the data length is the size of Data.
+std::vector<std::uint8_t> EncodePictureValue(const TAsfPictureValue& picture);
+
+// Reads a value; none when it is shorter than its first two fields, when a
+// text has no terminator, or when fewer bytes than the data length follow
+// the texts. Bytes behind the data are not looked at.
+std::optional<TAsfPictureValue> DecodePictureValue(std::span<const std::uint8_t> value);
+
 // The picture buffer a caller hands over (a 17-byte head of three 32-bit
 // pointers, the picture type at 4 and the data length at 9, then MIME type,
-// description and data) as the flat value of the file (picture type, data
-// length, MIME type, description, data). The pointers are never followed:
+// description and data) as the value of the file (TAsfPictureValue). The pointers are never followed:
 // the texts are found by position. Refuses (EReadError) a buffer whose texts
 // are not terminated or whose data does not end the buffer.
 std::vector<std::uint8_t> FlatPictureFromBuffer(std::span<const std::uint8_t> buffer);

@@ -3,7 +3,8 @@
 // read must be written again into a header that reads back with the same
 // attributes (their order may differ: it follows where each was written).
 // The same bytes as a picture buffer are turned into a flat picture or
-// refused.
+// refused, and as a picture value that decodes they encode again as
+// themselves, up to the end of the data.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         (void)FlatPictureFromBuffer(bytes);
     } catch (const Platform::EReadError&) {
+    }
+    // A value that decodes is encoded again as the same bytes up to its data's end.
+    if (const auto picture = DecodePictureValue(bytes)) {
+        const std::vector<std::uint8_t> again = EncodePictureValue(*picture);
+        if (again.size() > bytes.size() || !std::equal(again.begin(), again.end(), bytes.begin())) std::abort();
     }
 
     TAsfHeader header;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "ImgSize/ImageKind.h"
 #include "Mp4Tags/Mp4Tag.h"
 #include "Platform/Console.h"
 #include "Platform/TextEncoding.h"
@@ -34,8 +35,11 @@ std::uint16_t Number(const std::string& text) {
 
 // The cover's kind from its first bytes, not its name.
 std::uint32_t CoverDataType(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return kJpegData;
-    if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') return kPngData;
+    switch (ImgSize::ImageKindOf(bytes)) {
+    case ImgSize::TImageKind::Jpeg: return kJpegData;
+    case ImgSize::TImageKind::Png: return kPngData;
+    case ImgSize::TImageKind::Unknown: break;
+    }
     return 0;
 }
 

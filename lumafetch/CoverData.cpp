@@ -1,8 +1,8 @@
 #include "CoverData.h"
 
 #include <algorithm>
-#include <initializer_list>
 
+#include "ImgSize/ImageKind.h"
 #include "PictureBlock.h"
 #include "Platform/Base64.h"
 
@@ -35,11 +35,11 @@ std::vector<std::uint8_t> DecodeCoverText(std::string_view text) {
 }
 
 std::string PictureKind(const std::vector<std::uint8_t>& picture) {
-    const auto starts = [&](std::initializer_list<std::uint8_t> signature) {
-        return picture.size() >= signature.size() && std::equal(signature.begin(), signature.end(), picture.begin());
-    };
-    if (starts({0xFF, 0xD8, 0xFF})) return "jpg";
-    if (starts({0x89, 0x50, 0x4E, 0x47})) return "png";
+    switch (ImgSize::ImageKindOf(picture)) {
+    case ImgSize::TImageKind::Jpeg: return "jpg";
+    case ImgSize::TImageKind::Png: return "png";
+    case ImgSize::TImageKind::Unknown: break;
+    }
     return {};
 }
 

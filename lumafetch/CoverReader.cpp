@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "CoverReaders.h"
+#include "Id3v2Tags/Id3v2ChunkWalk.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileStream.h"
 #include "Platform/Id3v2Size.h"
@@ -56,12 +57,18 @@ TSignature ReadSignature(Platform::TStream& file) {
 
 bool StartsWith(const std::uint8_t* bytes, const char* text) { return std::memcmp(bytes, text, std::strlen(text)) == 0; }
 
+bool IsChunkContainer(const TSignature& signature) {
+    std::uint8_t magic[4];
+    std::copy_n(signature.Start, sizeof magic, magic);
+    Id3v2::TChunkContainer container{};
+    return Id3v2::ChunkContainerOf(magic, container);
+}
+
 // The reader of the container the first bytes name; nullptr for none (MPEG
 // audio and anything else).
 TReader ContainerReader(const TSignature& signature) {
     if (std::equal(WmaTags::AsfId::Header.begin(), WmaTags::AsfId::Header.end(), signature.Start)) return FindWmaCover;
-    if (StartsWith(signature.Start, "RIFF") || StartsWith(signature.Start, "RF64") || StartsWith(signature.Start, "FORM"))
-        return FindId3ChunkCover;
+    if (IsChunkContainer(signature)) return FindId3ChunkCover;
     for (const char* type : kMp4AtomTypes)
         if (StartsWith(signature.Start + 4, type)) return FindMp4Cover;
     const std::uint8_t* behind = signature.BehindId3v2;

@@ -1,6 +1,7 @@
 // Byte-exact contents of text, comment and picture frames.
 #include <gtest/gtest.h>
 
+#include "Id3v2Tags/Id3v2FrameReading.h"
 #include "Id3v2Tags/Id3v2Tag.h"
 #include "Platform/MemoryStream.h"
 #include "support/Bytes.h"
@@ -65,6 +66,11 @@ TEST(Id3v2FrameContents, PictureHoldsMimeTypeDescriptionAndImageBytes) {
         ASSERT_TRUE(tag.SetPictureFromStream(index, "Front", picture, c.mime, 3));
         EXPECT_EQ(ContentOf(tag, "APIC"), c.content) << "mime " << c.mime;
         EXPECT_EQ(picture.Position(), picture.Size());
+        // The frame reader takes the layout back apart.
+        const auto read = Id3v2::ReadPictureFrame(tag.Frame(index).Stream.Bytes(), false);
+        ASSERT_TRUE(read) << "mime " << c.mime;
+        EXPECT_EQ(read->PictureType, 3u);
+        EXPECT_EQ(std::vector<std::uint8_t>(read->Image.begin(), read->Image.end()), c.image);
     }
 }
 

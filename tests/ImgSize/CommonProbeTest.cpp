@@ -2,6 +2,8 @@
 // kind, and files that cannot be opened.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Platform/Exceptions.h"
 #include "Platform/MemoryStream.h"
 #include "ProbeFixtures.h"
@@ -13,6 +15,27 @@ TEST(ReadBigEndianWord, ReadsHighByteFirstAndGivesNothingWhenShort) {
     EXPECT_EQ(ImgSize::ReadBigEndianWord(stream), 0x1234);
     EXPECT_EQ(ImgSize::ReadBigEndianWord(stream), std::nullopt);  // one byte left
     EXPECT_EQ(ImgSize::ReadBigEndianWord(stream), std::nullopt);  // none left
+}
+
+TEST(ImageKind, FirstBytesNameTheKind) {
+    test::TempDir dir;
+    test::MakeImage(dir / "photo.jpg", 16, 8);
+    test::MakeImage(dir / "real.png", 16, 8);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        ImgSize::TImageKind kind;
+    } cases[] = {
+        {"a JPEG file", test::ReadFileBytes(dir / "photo.jpg"), ImgSize::TImageKind::Jpeg},
+        {"a PNG file", test::ReadFileBytes(dir / "real.png"), ImgSize::TImageKind::Png},
+        {"a JPEG start alone", {0xFF, 0xD8, 0xFF}, ImgSize::TImageKind::Jpeg},
+        {"a start-of-image marker alone", {0xFF, 0xD8}, ImgSize::TImageKind::Unknown},
+        {"the first four PNG signature bytes", {0x89, 'P', 'N', 'G'}, ImgSize::TImageKind::Png},
+        {"three of them", {0x89, 'P', 'N'}, ImgSize::TImageKind::Unknown},
+        {"a GIF", {'G', 'I', 'F', '8', '9', 'a'}, ImgSize::TImageKind::Unknown},
+        {"nothing", {}, ImgSize::TImageKind::Unknown},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ImgSize::ImageKindOf(c.bytes), c.kind) << c.name;
 }
 
 TEST(ImgSizeProbes, FileOfTheOtherKindGivesNothing) {

@@ -248,3 +248,34 @@ TEST(AsfHeader, PictureBufferBecomesTheFlatValueByPosition) {
     };
     for (const auto& c : refused) EXPECT_THROW(FlatPictureFromBuffer(c.buffer), Platform::EReadError) << c.name;
 }
+
+// The value the file holds decodes to what it was built from; bytes behind
+// the declared data are left out, and a value that ends early decodes to none.
+TEST(AsfHeader, PictureValueDecodesWhatItsEncoderWrote) {
+    const Bytes data = test::FromHex("AA BB");
+    const Bytes value = EncodePictureValue({3, u"a/b", u"d", data});
+    EXPECT_EQ(test::Hex(value), test::Hex(test::FromHex("03 02 00 00 00 61 00 2F 00 62 00 00 00 64 00 00 00 AA BB")));
+    const auto picture = DecodePictureValue(value);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->PictureType, 3);
+    EXPECT_EQ(picture->MIMEType, u"a/b");
+    EXPECT_EQ(picture->Description, u"d");
+    EXPECT_EQ(Bytes(picture->Data.begin(), picture->Data.end()), data);
+
+    Bytes longer = value;
+    longer.push_back(0xCC);
+    const auto trailing = DecodePictureValue(longer);
+    ASSERT_TRUE(trailing);
+    EXPECT_EQ(Bytes(trailing->Data.begin(), trailing->Data.end()), data);
+
+    const struct {
+        const char* name;
+        Bytes value;
+    } none[] = {
+        {"shorter than type and length", test::FromHex("03 00 00 00")},
+        {"MIME type without terminator", test::FromHex("03 00000000 6100 62")},
+        {"description without terminator", test::FromHex("03 00000000 0000 6400")},
+        {"data shorter than its length", test::FromHex("03 03000000 0000 0000 AABB")},
+    };
+    for (const auto& c : none) EXPECT_FALSE(DecodePictureValue(c.value)) << c.name;
+}
