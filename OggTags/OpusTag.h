@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "OggTags/OggPage.h"
+#include "OggTags/VorbisCommentCodec.h"
 #include "Platform/Stream.h"
-#include "Platform/VorbisCommentCodec.h"
 
 namespace OggTags {
 
@@ -132,7 +132,7 @@ public:
 private:
     void ReadHeader(Platform::TStream& stream);
 
-    Platform::TVorbisComments comments_;
+    TVorbisComments comments_;
     std::vector<TFrameFormat> formats_;
 };
 

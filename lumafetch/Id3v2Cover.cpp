@@ -7,8 +7,8 @@
 
 #include "CoverReaders.h"
 #include "Id3v2Tags/Id3v2ChunkWalk.h"
+#include "Id3v2Tags/Id3v2Size.h"
 #include "Platform/Endian.h"
-#include "Platform/Id3v2Size.h"
 #include "Platform/WalkCursor.h"
 
 namespace Lumafetch {
@@ -103,7 +103,7 @@ void WalkFrames(const std::vector<std::uint8_t>& body, std::size_t start, const 
         if (header[0] == 0) break;  // padding
         const std::uint32_t size = v22                  ? Platform::GetBE24(header + 3)
                                    : format.Version == 3 ? Platform::GetBE32(header + 4)
-                                                         : Platform::DecodeSyncsafe(header + 4);
+                                                         : Id3v2::DecodeSyncsafe(header + 4);
         cursor.Advance(static_cast<std::int64_t>(header_size));
         if (!cursor.Fits(size)) break;
         const std::uint8_t* content = body.data() + cursor.Position();
@@ -119,14 +119,14 @@ void WalkFrames(const std::vector<std::uint8_t>& body, std::size_t start, const 
 std::size_t FirstFrame(const std::vector<std::uint8_t>& body, std::uint8_t version) {
     if (body.size() < 4) return kNotFound;
     const std::uint64_t extended = version == 3 ? std::uint64_t{Platform::GetBE32(body.data())} + 4
-                                                : Platform::DecodeSyncsafe(body.data());
+                                                : Id3v2::DecodeSyncsafe(body.data());
     return extended <= body.size() ? static_cast<std::size_t>(extended) : kNotFound;
 }
 
 }  // namespace
 
 void FindId3v2Cover(Platform::TStream& file, std::int64_t at, std::int64_t limit, TCoverChoice& choice) {
-    std::uint8_t header[Platform::kId3v2HeaderSize];
+    std::uint8_t header[Id3v2::kId3v2HeaderSize];
     file.SetPosition(at);
     if (limit - at < static_cast<std::int64_t>(sizeof header) || file.Read(header, sizeof header) != sizeof header)
         return;
@@ -136,7 +136,7 @@ void FindId3v2Cover(Platform::TStream& file, std::int64_t at, std::int64_t limit
     if (version == 2 && (flags & kV22Compressed)) return;
     // A tag that claims more bytes than are there is refused before anything
     // of that size is read.
-    const std::uint32_t size = Platform::DecodeSyncsafe(header + 6);
+    const std::uint32_t size = Id3v2::DecodeSyncsafe(header + 6);
     if (size > limit - at - static_cast<std::int64_t>(sizeof header)) return;
     std::vector<std::uint8_t> body = file.ReadBytes(size);
     if (version < 4 && (flags & kTagUnsynchronised)) body = Resynchronised(body.data(), body.size());
