@@ -8,11 +8,11 @@
 
 #include "FlacTags/SkipId3v2.h"
 #include "OggTags/OggStream.h"
+#include "OggTags/VorbisCommentCodec.h"
 #include "Platform/Endian.h"
 #include "Platform/Exceptions.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/ReadUpTo.h"
-#include "Platform/VorbisCommentCodec.h"
 
 namespace FlacTags {
 
@@ -231,7 +231,7 @@ std::int64_t TMetadataWalk::ReadComments(Platform::TStream& blocks, std::int64_t
         blocks.SetPosition(position);
         const auto bytes = blocks.ReadBytes(static_cast<std::size_t>(count));
         try {
-            return static_cast<std::int64_t>(Platform::ParseVorbisComments(bytes.data(), bytes.size()).End);
+            return static_cast<std::int64_t>(OggTags::ParseVorbisComments(bytes.data(), bytes.size()).End);
         } catch (const Platform::EReadError&) {
             return -1;
         }
@@ -253,7 +253,7 @@ std::int64_t TMetadataWalk::ReadComments(Platform::TStream& blocks, std::int64_t
     try {
         return read(length);
     } catch (const Platform::EReadFailed&) {
-        throw;
+        throw;  // the system failed the read: not a list that runs on
     } catch (const Platform::EReadError&) {
         if (Layout.Container != TFlacContainer::NativeFlac) throw;
     }

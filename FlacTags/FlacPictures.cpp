@@ -1,7 +1,7 @@
 // The PICTURE blocks of a FLAC tag model.
 #include "FlacTags/FlacFormat.h"
 #include "FlacTags/FlacTagModel.h"
-#include "Platform/PictureBlockCodec.h"
+#include "OggTags/PictureBlockCodec.h"
 
 namespace FlacTags {
 
@@ -17,7 +17,7 @@ int TFlacTagModel::AddPictureBlock(Platform::TStream* Source, std::int64_t Count
 bool TFlacTagModel::SetPictureBlock(std::int32_t Index, Platform::TStream& PictureData,
                                     const TFlacTagCoverArtInfo& Info) {
     if (Index < 0 || Index >= static_cast<std::int32_t>(PictureBlocks.size())) return false;
-    Platform::TPictureBlock picture;
+    OggTags::TPictureBlock picture;
     picture.PictureType = Info.PictureType;
     picture.MIMEType = Info.MIMEType;
     const auto description = TextEncoding->GetBytes(Info.Description);
@@ -29,7 +29,7 @@ bool TFlacTagModel::SetPictureBlock(std::int32_t Index, Platform::TStream& Pictu
     // A body the 24-bit length field cannot describe is refused whole, before
     // the picture is read, rather than written with a cut length.
     const std::int64_t data_size = PictureData.Size();
-    if (Platform::PictureBlockSize(picture.MIMEType.size(), picture.Description.size(),
+    if (OggTags::PictureBlockSize(picture.MIMEType.size(), picture.Description.size(),
                                    static_cast<std::uint64_t>(data_size)) >
         static_cast<std::uint64_t>(FlacMaxBlockLength))
         return false;
@@ -38,7 +38,7 @@ bool TFlacTagModel::SetPictureBlock(std::int32_t Index, Platform::TStream& Pictu
     picture.Data = PictureData.ReadBytes(static_cast<std::size_t>(data_size));
     PictureData.SetPosition(0);
     TMetaData& entry = PictureBlocks[static_cast<std::size_t>(Index)];
-    entry.Data = Platform::TMemoryStream(Platform::BuildPictureBlock(picture));
+    entry.Data = Platform::TMemoryStream(OggTags::BuildPictureBlock(picture));
     entry.Header[0] = FlacBlockPicture;
     const auto length = static_cast<std::uint32_t>(entry.Data.Size());
     entry.Header[1] = static_cast<std::uint8_t>(length >> 16);

@@ -4,19 +4,13 @@
 #include <algorithm>
 
 #include "FlacTags/FlacTagModel.h"
-#include "Platform/VorbisCommentCodec.h"
+#include "OggTags/VorbisCommentCodec.h"
 
 namespace FlacTags {
 
 namespace {
 
 const char* const kFixedVendor = "reference libFLAC 1.1.0 20030126";
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // Text to the bytes of a field, and back.
 std::string Encode(const Platform::TEncoding& encoding, std::string_view text) {
@@ -62,9 +56,9 @@ void TFlacTagModel::AddTextComment(const std::string& Name, const std::string& V
 }
 
 void TFlacTagModel::SetText(const std::string& Name, const std::string& Value) {
-    const std::string wanted = UpperAscii(Name);
+    const std::string wanted = Platform::UpperAscii(Name);
     for (auto& comment : Comments) {
-        if (UpperAscii(comment->Name) == wanted) {
+        if (Platform::UpperAscii(comment->Name) == wanted) {
             comment->SetAsText(Value);
             return;
         }
@@ -87,14 +81,14 @@ void TFlacTagModel::DeleteAllComments() { Comments.clear(); }
 void TFlacTagModel::ReadVorbisComments(Platform::TStream& Source, bool ReadValues) {
     const std::int64_t start = Source.Position();
     const auto body = Source.ReadBytes(static_cast<std::size_t>(Source.Remaining()));
-    const Platform::TVorbisCommentParse parse = Platform::ParseVorbisComments(body.data(), body.size());
+    const OggTags::TVorbisCommentParse parse = OggTags::ParseVorbisComments(body.data(), body.size());
     Source.SetPosition(start + static_cast<std::int64_t>(parse.End));
 
     if (!parse.Comments.Vendor.empty()) Vendor = Decode(*TextEncoding, parse.Comments.Vendor);
     HasComments = parse.DeclaredCount > 0;
     if (!ReadValues) return;
     for (const auto& field : parse.Comments.Fields) {
-        TVorbisComment* comment = AddComment(UpperAscii(Decode(*TextEncoding, field.Name)));
+        TVorbisComment* comment = AddComment(Platform::UpperAscii(Decode(*TextEncoding, field.Name)));
         const auto value = TextEncoding->GetBytes(Decode(*TextEncoding, field.Value));
         comment->Stream.WriteBuffer(value.data(), value.size());
         comment->Stream.SetPosition(0);
@@ -103,7 +97,7 @@ void TFlacTagModel::ReadVorbisComments(Platform::TStream& Source, bool ReadValue
 }
 
 std::vector<std::uint8_t> TFlacTagModel::BuildCommentBody(bool& fields_written) {
-    Platform::TVorbisComments list;
+    OggTags::TVorbisComments list;
     for (auto& comment : Comments) {
         const std::string value = comment->GetAsText();
         if (value.empty()) continue;
@@ -112,7 +106,7 @@ std::vector<std::uint8_t> TFlacTagModel::BuildCommentBody(bool& fields_written) 
     fields_written = !list.Fields.empty();
     if (Vendor.empty()) Vendor = kFixedVendor;
     list.Vendor = Encode(*TextEncoding, Vendor);
-    return Platform::BuildVorbisComments(list);
+    return OggTags::BuildVorbisComments(list);
 }
 
 }  // namespace FlacTags

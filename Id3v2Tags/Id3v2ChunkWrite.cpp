@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Id3v2Tags/Id3v2Size.h"
 #include "Id3v2Tags/Id3v2Tag.h"
 #include "Platform/Endian.h"
-#include "Platform/Id3v2Size.h"
 
 namespace Id3v2 {
 
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> ChunkBytes(const TChunkLayout& layout, const TChunkSav
     }
     const std::vector<std::uint8_t> header = TID3v2Tag::HeaderWithPadding(tag, static_cast<std::uint32_t>(extra));
     bytes.insert(bytes.end(), header.begin(), header.end());
-    bytes.insert(bytes.end(), tag.begin() + Platform::kId3v2HeaderSize, tag.end());
+    bytes.insert(bytes.end(), tag.begin() + kId3v2HeaderSize, tag.end());
     return bytes;
 }
 

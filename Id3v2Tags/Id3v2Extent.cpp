@@ -20,7 +20,7 @@ bool HasID3v2Identifier(Platform::TStream& stream) {
 
 std::uint64_t ReadID3v2Extent(Platform::TStream& stream, std::int64_t position) {
     try {
-        return Platform::ReadId3v2TagSize(stream, position);
+        return ReadId3v2TagSize(stream, position);
     } catch (const Platform::EReadFailed&) {
         throw;
     } catch (const std::exception&) {

@@ -1,17 +1,14 @@
-// Syncsafe integers and the reading a save does on files: recognising an
-// ID3v2 tag at a position and measuring how many bytes it occupies.
+// The reading a save does on files: recognising an ID3v2 tag at a position
+// and measuring how many bytes it occupies (with the syncsafe sizes of
+// Id3v2Size.h).
 #pragma once
 
 #include <cstdint>
 
-#include "Platform/Id3v2Size.h"
+#include "Id3v2Tags/Id3v2Size.h"
 #include "Platform/Stream.h"
 
 namespace Id3v2 {
-
-using Platform::DecodeSyncsafe;
-using Platform::EncodeSyncsafe;
-using Platform::kLargestSyncsafe;
 
 // Reads three bytes at the current position (it advances) and answers whether
 // they are "ID3"; a read failure answers false.

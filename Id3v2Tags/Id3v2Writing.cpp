@@ -87,8 +87,8 @@ std::vector<std::uint8_t> FrameHeader(const TID3v2Frame& f, std::uint8_t version
 }  // namespace
 
 std::vector<std::uint8_t> TID3v2Tag::HeaderWithPadding(std::span<const std::uint8_t> tag, std::uint32_t more) {
-    std::vector<std::uint8_t> header(tag.begin(), tag.begin() + Platform::kId3v2HeaderSize);
-    const auto size = Platform::EncodeSyncsafe(static_cast<std::uint32_t>(tag.size() - Platform::kId3v2HeaderSize + more));
+    std::vector<std::uint8_t> header(tag.begin(), tag.begin() + kId3v2HeaderSize);
+    const auto size = EncodeSyncsafe(static_cast<std::uint32_t>(tag.size() - kId3v2HeaderSize + more));
     std::copy(size.begin(), size.end(), header.begin() + 6);
     return header;
 }
@@ -193,10 +193,10 @@ Platform::TSavePlan PlainSavePlan(const TPlainFile& plain, bool in_place, std::s
     const auto size = static_cast<std::int64_t>(tag.size());
     save.How = Platform::TSavePlan::Shape::Pieces;
     save.Pieces = {Platform::TPiece::New(save.Own(TID3v2Tag::HeaderWithPadding(tag, static_cast<std::uint32_t>(extra)))),
-                   Platform::TPiece::New(tag.subspan(Platform::kId3v2HeaderSize)), Platform::TPiece::Zeros(extra),
+                   Platform::TPiece::New(tag.subspan(kId3v2HeaderSize)), Platform::TPiece::Zeros(extra),
                    Platform::TPiece::Old(old_extent)};
     save.Room = {size + extra - old_extent, -1,
-                 static_cast<std::int64_t>(kLargestSyncsafe) - (size - static_cast<std::int64_t>(Platform::kId3v2HeaderSize))};
+                 static_cast<std::int64_t>(kLargestSyncsafe) - (size - static_cast<std::int64_t>(kId3v2HeaderSize))};
     return save;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Platform/Endian.h"
+#include "Platform/TextEncoding.h"
 
 namespace Mp4Tags {
 
@@ -162,22 +163,13 @@ constexpr std::array<std::string_view, Mp4GenreCount> kGenres{
     "SynthPop",
 };
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameUpperAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 std::string_view Mp4GenreName(std::size_t index) { return index < kGenres.size() ? kGenres[index] : ""; }
 
 int GenreIndex(std::string_view text) {
     for (std::size_t i = 0; i < kGenres.size(); ++i)
-        if (SameUpperAscii(text, kGenres[i])) return static_cast<int>(i);
+        if (Platform::SameTextAscii(text, kGenres[i])) return static_cast<int>(i);
     return -1;
 }
 

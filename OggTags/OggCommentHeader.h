@@ -9,7 +9,7 @@
 
 #include "OggTags/OggPage.h"
 #include "Platform/Stream.h"
-#include "Platform/VorbisCommentCodec.h"
+#include "OggTags/VorbisCommentCodec.h"
 
 namespace OggTags {
 
@@ -24,7 +24,7 @@ struct TOggPageSpan {
 struct TOggCommentHeader {
     TOggStreamKind StreamKind = TOggStreamKind::Unknown;
     // The fields (names upper-cased, ASCII letters only) and the vendor.
-    Platform::TVorbisComments Comments;
+    TVorbisComments Comments;
 
     std::int64_t HeaderStart = 0;      // the file's first page (behind a leading ID3v2 tag)
     std::int64_t FirstPageEnd = 0;     // behind the identification page

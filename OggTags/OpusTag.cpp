@@ -7,13 +7,13 @@
 #include <exception>
 #include <string_view>
 
+#include "OggTags/LeadingId3v2.h"
 #include "OggTags/OggStream.h"
+#include "OggTags/PictureBlockCodec.h"
 #include "Platform/Base64.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
-#include "Platform/Id3v2Size.h"
-#include "Platform/PictureBlockCodec.h"
 #include "Platform/TextEncoding.h"
 
 namespace OggTags {
@@ -24,12 +24,6 @@ constexpr std::string_view kOpusMagic{"OpusTags", 8};
 constexpr std::string_view kVorbisMagic{"\x03vorbis", 7};
 
 std::string_view MagicOf(TOggStreamKind kind) { return kind == TOggStreamKind::Opus ? kOpusMagic : kVorbisMagic; }
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 bool StartsWith(const std::vector<std::uint8_t>& bytes, std::string_view magic) {
     return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
@@ -99,7 +93,7 @@ bool TOpusTag::SetPictureFrame(int index, Platform::TStream& picture_data, const
     const auto at = static_cast<std::size_t>(index);
     formats_[at] = TFrameFormat::Picture;
     try {
-        Platform::TPictureBlock picture;
+        TPictureBlock picture;
         picture.PictureType = info.PictureType;
         picture.MIMEType = Platform::LowerAscii(info.MIMEType);
         picture.Description = info.Description;
@@ -113,7 +107,7 @@ bool TOpusTag::SetPictureFrame(int index, Platform::TStream& picture_data, const
         }
         picture_data.SetPosition(0);
         picture.Data = picture_data.ReadBytes(static_cast<std::size_t>(picture_data.Size()));
-        std::vector<std::uint8_t> body = Platform::BuildPictureBlock(picture);
+        std::vector<std::uint8_t> body = BuildPictureBlock(picture);
         picture.Data = {};
         comments_.Fields[at].Value = Platform::Base64Encode(body);
         return true;
@@ -129,14 +123,14 @@ std::vector<std::uint8_t> TOpusTag::BuildCommentPacket(std::int64_t padding) con
     std::vector<std::uint8_t> packet;
     packet.reserve(static_cast<std::size_t>(CalculateTagSize() + padding));
     packet.insert(packet.end(), magic.begin(), magic.end());
-    Platform::AppendVorbisComments(packet, comments_);
+    AppendVorbisComments(packet, comments_);
     if (StreamKind == TOggStreamKind::Vorbis) packet.push_back(0x01);
     packet.resize(packet.size() + static_cast<std::size_t>(padding), 0);
     return packet;
 }
 
 std::int64_t TOpusTag::CalculateTagSize() const {
-    return static_cast<std::int64_t>(MagicOf(StreamKind).size() + Platform::VorbisCommentsSize(comments_)) +
+    return static_cast<std::int64_t>(MagicOf(StreamKind).size() + VorbisCommentsSize(comments_)) +
            (StreamKind == TOggStreamKind::Vorbis ? 1 : 0);
 }
 
@@ -192,7 +186,7 @@ int TOpusTag::LoadFromStream(Platform::TStream& stream) {
 // hold a header this library can replace.
 void ReadOggCommentHeader(Platform::TStream& stream, TOggCommentHeader& into) {
     const std::int64_t start = stream.Position();
-    const std::uint64_t id3 = Platform::ReadId3v2TagSize(stream, start);
+    const std::uint64_t id3 = LeadingId3v2Size(stream, start);
     into.HeaderStart = id3 > 0 && id3 <= static_cast<std::uint64_t>(stream.Size() - start) ? start + static_cast<std::int64_t>(id3) : start;
     stream.SetPosition(into.HeaderStart);
     into.OtherPages.clear();
@@ -272,10 +266,10 @@ void ReadOggCommentHeader(Platform::TStream& stream, TOggCommentHeader& into) {
     if (into.StreamKind == TOggStreamKind::Opus && !into.SetupHeader.empty()) throw ENoHeader();
 
     const std::size_t magic = MagicOf(into.StreamKind).size();
-    Platform::TVorbisCommentParse parse = Platform::ParseVorbisComments(packet.data() + magic, packet.size() - magic);
+    TVorbisCommentParse parse = ParseVorbisComments(packet.data() + magic, packet.size() - magic);
     into.Comments.Vendor = std::move(parse.Comments.Vendor);
     for (auto& field : parse.Comments.Fields) {
-        field.Name = UpperAscii(field.Name);
+        field.Name = Platform::UpperAscii(field.Name);
         into.Comments.Fields.push_back(std::move(field));
     }
 }

@@ -2,7 +2,7 @@
 // fields (NAME=value, pictures as METADATA_BLOCK_PICTURE), loading it from a
 // file and saving it into one.
 //
-// The fields are a Vorbis comment list (Platform/VorbisCommentCodec.h): a
+// The fields are a Vorbis comment list (VorbisCommentCodec.h): a
 // name as it was passed (upper-cased when read from a file) and the value's
 // bytes exactly as written behind "=" (UTF-8 text, or the Base64 text of a
 // picture).
@@ -14,8 +14,8 @@
 
 #include "OggTags/OggCommentHeader.h"
 #include "OggTags/OggPage.h"
+#include "OggTags/VorbisCommentCodec.h"
 #include "Platform/Stream.h"
-#include "Platform/VorbisCommentCodec.h"
 
 namespace OggTags {
 
@@ -128,7 +128,7 @@ public:
 private:
     void ReadHeader(Platform::TStream& stream);
 
-    Platform::TVorbisComments comments_;
+    TVorbisComments comments_;
     std::vector<TFrameFormat> formats_;
 };
 

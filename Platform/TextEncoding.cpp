@@ -168,6 +168,12 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 bool SameTextAscii(std::string_view a, std::string_view b) {
     return a.size() == b.size() && LowerAscii(std::string(a)) == LowerAscii(std::string(b));
 }

@@ -45,8 +45,9 @@ std::string CodePointsToUtf8(const std::u32string& points);
 bool IsUtf8Text(std::string_view text);
 void AppendUtf8(std::string& out, char32_t point);
 
-// Lower-cases the letters A to Z only.
+// Lower-cases the letters A to Z only, and upper-cases a to z only.
 std::string LowerAscii(std::string text);
+std::string UpperAscii(std::string text);
 bool SameTextAscii(std::string_view a, std::string_view b);
 
 }  // namespace Platform

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "FlacTags/FlacTag.h"
+#include "OggTags/PictureBlockCodec.h"
 #include "Platform/Exceptions.h"
 #include "Platform/MemoryStream.h"
-#include "Platform/PictureBlockCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& block : tag.Model.PictureBlocks) {
             const auto& body = block.Data.Bytes();
             try {
-                const auto built = Platform::BuildPictureBlock(Platform::ParsePictureBlock(body.data(), body.size()));
+                const auto built = OggTags::BuildPictureBlock(OggTags::ParsePictureBlock(body.data(), body.size()));
                 if (built.size() > body.size() || !std::equal(built.begin(), built.end(), body.begin())) __builtin_trap();
             } catch (const Platform::EReadError&) {
             }

@@ -13,7 +13,7 @@
 #include "Id3v2Tags/Id3v2ChunkPlan.h"
 #include "Id3v2Tags/Id3v2ChunkWalk.h"
 #include "Id3v2Tags/Id3v2ChunkWrite.h"
-#include "Platform/Id3v2Size.h"
+#include "Id3v2Tags/Id3v2Size.h"
 #include "Platform/MemoryStream.h"
 #include "Platform/SaveRoute.h"
 
@@ -43,7 +43,7 @@ void CheckLayout(const TChunkLayout& layout) {
 // rest, then zero bytes.
 Bytes TagOfSize(std::uint64_t size) {
     Bytes tag{'I', 'D', '3', 3, 0, 0};
-    const auto field = Platform::EncodeSyncsafe(static_cast<std::uint32_t>(size - 10));
+    const auto field = Id3v2::EncodeSyncsafe(static_cast<std::uint32_t>(size - 10));
     tag.insert(tag.end(), field.begin(), field.end());
     tag.resize(size, 0);
     return tag;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "OggTags/OpusTag.h"
+#include "OggTags/VorbisCommentCodec.h"
 #include "Platform/MemoryStream.h"
-#include "Platform/VorbisCommentCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Platform::TMemoryStream stream(std::vector<std::uint8_t>(data, data + size));
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> packet = tag.BuildCommentPacket();
     if (static_cast<std::int64_t>(packet.size()) != tag.CalculateTagSize()) std::abort();
     const std::size_t magic = tag.StreamKind == OggTags::TOggStreamKind::Opus ? 8 : 7;
-    const auto parse = Platform::ParseVorbisComments(packet.data() + magic, packet.size() - magic);
+    const auto parse = OggTags::ParseVorbisComments(packet.data() + magic, packet.size() - magic);
     if (static_cast<int>(parse.Comments.Fields.size()) != tag.FrameCount()) std::abort();
     for (int i = 0; i < tag.FrameCount(); ++i)
         if (parse.Comments.Fields[static_cast<std::size_t>(i)].Value != tag.FrameValue(i)) std::abort();

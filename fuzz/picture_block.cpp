@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "OggTags/PictureBlockCodec.h"
 #include "Platform/Exceptions.h"
-#include "Platform/PictureBlockCodec.h"
 #include "lumafetch/CoverData.h"
 #include "lumafetch/PictureBlock.h"
 
@@ -16,15 +16,15 @@ namespace {
 
 // A whole body parses, and building the picture again gives its bytes.
 void CheckCodec(const std::uint8_t* data, std::size_t size) {
-    const Platform::TPictureBlockLayout layout = Platform::MeasurePictureBlock(data, size);
-    using EWhole = Platform::TPictureBlockLayout::EWhole;
+    const OggTags::TPictureBlockLayout layout = OggTags::MeasurePictureBlock(data, size);
+    using EWhole = OggTags::TPictureBlockLayout::EWhole;
     if (layout.Whole >= EWhole::DataLength && layout.DataOffset > size) std::abort();
     if (layout.Whole == EWhole::Data && layout.DataOffset + layout.DataLength > size) std::abort();
     if (layout.Whole == EWhole::DataLength && layout.DataOffset + layout.DataLength <= size) std::abort();
     try {
-        const Platform::TPictureBlock picture = Platform::ParsePictureBlock(data, size);
+        const OggTags::TPictureBlock picture = OggTags::ParsePictureBlock(data, size);
         if (layout.Whole != EWhole::Data) std::abort();
-        const auto built = Platform::BuildPictureBlock(picture);
+        const auto built = OggTags::BuildPictureBlock(picture);
         if (built.size() != layout.DataOffset + layout.DataLength || !std::equal(built.begin(), built.end(), data))
             std::abort();
     } catch (const Platform::EReadError&) {

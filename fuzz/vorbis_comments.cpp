@@ -6,25 +6,25 @@
 #include <cstdlib>
 #include <vector>
 
+#include "OggTags/VorbisCommentCodec.h"
 #include "Platform/Exceptions.h"
-#include "Platform/VorbisCommentCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Platform::TVorbisCommentParse parse;
+    OggTags::TVorbisCommentParse parse;
     try {
-        parse = Platform::ParseVorbisComments(data, size);
+        parse = OggTags::ParseVorbisComments(data, size);
     } catch (const Platform::EReadError&) {
         return 0;
     }
     if (parse.End > size || parse.Comments.Fields.size() > parse.DeclaredCount) std::abort();
 
-    const std::vector<std::uint8_t> built = Platform::BuildVorbisComments(parse.Comments);
-    if (built.size() != Platform::VorbisCommentsSize(parse.Comments)) std::abort();
+    const std::vector<std::uint8_t> built = OggTags::BuildVorbisComments(parse.Comments);
+    if (built.size() != OggTags::VorbisCommentsSize(parse.Comments)) std::abort();
     if (parse.Comments.Fields.size() == parse.DeclaredCount &&
         (built.size() != parse.End || !std::equal(built.begin(), built.end(), data)))
         std::abort();
 
-    const Platform::TVorbisCommentParse again = Platform::ParseVorbisComments(built.data(), built.size());
+    const OggTags::TVorbisCommentParse again = OggTags::ParseVorbisComments(built.data(), built.size());
     if (!(again.Comments == parse.Comments) || again.End != built.size()) std::abort();
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Platform/PictureBlockCodec.h"
+#include "OggTags/PictureBlockCodec.h"
 
 namespace Lumafetch {
 
@@ -14,8 +14,8 @@ void TCoverChoice::Offer(std::uint32_t picture_type, std::vector<std::uint8_t> i
 }
 
 void TCoverChoice::OfferPictureBlock(const std::vector<std::uint8_t>& body) {
-    const Platform::TPictureBlockLayout layout = Platform::MeasurePictureBlock(body.data(), body.size());
-    if (layout.Whole != Platform::TPictureBlockLayout::EWhole::Data) return;
+    const OggTags::TPictureBlockLayout layout = OggTags::MeasurePictureBlock(body.data(), body.size());
+    if (layout.Whole != OggTags::TPictureBlockLayout::EWhole::Data) return;
     const auto image = body.begin() + static_cast<std::ptrdiff_t>(layout.DataOffset);
     Offer(layout.PictureType, std::vector<std::uint8_t>(image, image + layout.DataLength));
 }

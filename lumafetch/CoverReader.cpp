@@ -17,9 +17,9 @@
 
 #include "CoverReaders.h"
 #include "Id3v2Tags/Id3v2ChunkWalk.h"
+#include "Id3v2Tags/Id3v2Size.h"
 #include "Platform/Exceptions.h"
 #include "Platform/FileStream.h"
-#include "Platform/Id3v2Size.h"
 #include "Platform/ReadUpTo.h"
 #include "WmaTags/AsfObjects.h"
 
@@ -44,7 +44,7 @@ TSignature ReadSignature(Platform::TStream& file) {
     TSignature signature;
     file.SetPosition(0);
     Platform::ReadUpTo(file, signature.Start, kSignatureSize);
-    const std::uint64_t id3 = Platform::ReadId3v2TagSize(file, 0);
+    const std::uint64_t id3 = Id3v2::ReadId3v2TagSize(file, 0);
     if (id3 > 0 && id3 <= static_cast<std::uint64_t>(file.Size())) {
         signature.Id3v2Size = static_cast<std::int64_t>(id3);
         file.SetPosition(signature.Id3v2Size);

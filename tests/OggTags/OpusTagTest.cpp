@@ -4,9 +4,9 @@
 
 #include "OggFixtures.h"
 #include "OggTags/OpusTag.h"
+#include "OggTags/PictureBlockCodec.h"
 #include "Platform/Base64.h"
 #include "Platform/MemoryStream.h"
-#include "Platform/PictureBlockCodec.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -87,7 +87,7 @@ TEST(OpusTag, PictureFieldIsTheBase64OfThePictureBlock) {
         const auto body = Platform::Base64Decode(text);
         ASSERT_TRUE(body.has_value());
         EXPECT_EQ(body->size(), c.body_size);
-        const auto picture = Platform::ParsePictureBlock(body->data(), body->size());
+        const auto picture = OggTags::ParsePictureBlock(body->data(), body->size());
         EXPECT_EQ(picture.MIMEType, c.written_mime);
         EXPECT_EQ(picture.Description, c.description);
         EXPECT_EQ(picture.Width, c.width);

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "ApeTags/ApeTag.h"
+#include "OggTags/PictureBlockCodec.h"
 #include "Platform/Endian.h"
 #include "Platform/Exceptions.h"
 #include "Platform/MemoryStream.h"
-#include "Platform/PictureBlockCodec.h"
 #include "lumafetch/CoverReader.h"
 #include "support/Bytes.h"
 #include "support/TestSupport.h"
@@ -185,11 +185,11 @@ Bytes FlacBlock(int type, const Bytes& body, bool last) {
 }
 
 Bytes PictureBlock(std::uint32_t type, const Bytes& image) {
-    Platform::TPictureBlock picture;
+    OggTags::TPictureBlock picture;
     picture.PictureType = type;
     picture.MIMEType = "image/jpeg";
     picture.Data = image;
-    return Platform::BuildPictureBlock(picture);
+    return OggTags::BuildPictureBlock(picture);
 }
 
 TEST(OwnCoverReader, FlacPictureBlocks) {

@@ -1,8 +1,8 @@
-#include "Platform/Id3v2Size.h"
+#include "Id3v2Tags/Id3v2Size.h"
 
 #include "Platform/ReadUpTo.h"
 
-namespace Platform {
+namespace Id3v2 {
 
 namespace {
 constexpr std::uint8_t kFooterPresent = 0x10;
@@ -28,12 +28,12 @@ std::uint64_t Id3v2TagSize(const std::uint8_t* header) {
     return size;
 }
 
-std::uint64_t ReadId3v2TagSize(TStream& stream, std::int64_t position) {
+std::uint64_t ReadId3v2TagSize(Platform::TStream& stream, std::int64_t position) {
     std::uint8_t header[kId3v2HeaderSize];
     stream.SetPosition(position);
-    const std::size_t got = ReadUpTo(stream, header, sizeof header);
+    const std::size_t got = Platform::ReadUpTo(stream, header, sizeof header);
     stream.SetPosition(position);
     return got == sizeof header ? Id3v2TagSize(header) : 0;
 }
 
-}  // namespace Platform
+}  // namespace Id3v2

@@ -1,4 +1,4 @@
-#include "Platform/VorbisCommentCodec.h"
+#include "OggTags/VorbisCommentCodec.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,23 +7,23 @@
 #include "Platform/Exceptions.h"
 #include "Platform/WalkCursor.h"
 
-namespace Platform {
+namespace OggTags {
 
 namespace {
 
 constexpr std::uint64_t kLargestLength = std::numeric_limits<std::uint32_t>::max();
 
 // Reads the 32-bit length or count at the cursor.
-std::uint32_t TakeLE32(const std::uint8_t* bytes, TWalkCursor& cursor, const char* what) {
-    if (!cursor.Fits(4)) throw EReadError(std::string("Vorbis comments end inside ") + what);
-    const std::uint32_t value = GetLE32(bytes + cursor.Position());
+std::uint32_t TakeLE32(const std::uint8_t* bytes, Platform::TWalkCursor& cursor, const char* what) {
+    if (!cursor.Fits(4)) throw Platform::EReadError(std::string("Vorbis comments end inside ") + what);
+    const std::uint32_t value = Platform::GetLE32(bytes + cursor.Position());
     cursor.Advance(4);
     return value;
 }
 
 // Takes length bytes at the cursor as a string, after checking they are there.
-std::string TakeText(const std::uint8_t* bytes, TWalkCursor& cursor, std::uint32_t length, const char* what) {
-    if (!cursor.Fits(length)) throw EReadError(std::string("Vorbis comments end inside ") + what);
+std::string TakeText(const std::uint8_t* bytes, Platform::TWalkCursor& cursor, std::uint32_t length, const char* what) {
+    if (!cursor.Fits(length)) throw Platform::EReadError(std::string("Vorbis comments end inside ") + what);
     const auto* start = reinterpret_cast<const char*>(bytes + cursor.Position());
     std::string text(start, length);
     if (length > 0) cursor.Advance(length);
@@ -38,7 +38,7 @@ void PutLE32(std::vector<std::uint8_t>& out, std::size_t value) {
 
 TVorbisCommentParse ParseVorbisComments(const std::uint8_t* bytes, std::size_t count) {
     TVorbisCommentParse parse;
-    TWalkCursor cursor(0, static_cast<std::int64_t>(count));
+    Platform::TWalkCursor cursor(0, static_cast<std::int64_t>(count));
     const std::uint32_t vendor_length = TakeLE32(bytes, cursor, "the vendor length");
     parse.Comments.Vendor = TakeText(bytes, cursor, vendor_length, "the vendor string");
     parse.DeclaredCount = TakeLE32(bytes, cursor, "the field count");
@@ -67,10 +67,10 @@ std::uint64_t VorbisCommentsSize(const TVorbisComments& comments) {
 
 void AppendVorbisComments(std::vector<std::uint8_t>& out, const TVorbisComments& comments) {
     if (comments.Vendor.size() > kLargestLength || comments.Fields.size() > kLargestLength)
-        throw EWriteError("Vorbis comments too long for their length fields");
+        throw Platform::EWriteError("Vorbis comments too long for their length fields");
     for (const auto& field : comments.Fields)
         if (field.Name.size() + 1 + field.Value.size() > kLargestLength)
-            throw EWriteError("Vorbis comment field too long for its length field");
+            throw Platform::EWriteError("Vorbis comment field too long for its length field");
 
     out.reserve(out.size() + static_cast<std::size_t>(VorbisCommentsSize(comments)));
     PutLE32(out, comments.Vendor.size());
@@ -90,4 +90,4 @@ std::vector<std::uint8_t> BuildVorbisComments(const TVorbisComments& comments) {
     return out;
 }
 
-}  // namespace Platform
+}  // namespace OggTags

@@ -2,18 +2,18 @@
 // claim that lies.
 #include <gtest/gtest.h>
 
-#include "CodecTestBytes.h"
+#include "OggTags/VorbisCommentCodec.h"
 #include "Platform/Exceptions.h"
-#include "Platform/VorbisCommentCodec.h"
+#include "support/CodecTestBytes.h"
 
 using codectest::Bytes;
-using Platform::TVorbisCommentField;
-using Platform::TVorbisComments;
+using OggTags::TVorbisCommentField;
+using OggTags::TVorbisComments;
 
 namespace {
 
-Platform::TVorbisCommentParse Parse(const std::vector<std::uint8_t>& bytes) {
-    return Platform::ParseVorbisComments(bytes.data(), bytes.size());
+OggTags::TVorbisCommentParse Parse(const std::vector<std::uint8_t>& bytes) {
+    return OggTags::ParseVorbisComments(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -22,10 +22,10 @@ TEST(VorbisCommentCodec, BuildsTheExactBytes) {
     const TVorbisComments comments{"me", {{"TITLE", "A"}, {"X", ""}, {"", "v"}}};
     const std::vector<std::uint8_t> expected =
         Bytes().Le32(2).Text("me").Le32(3).Le32(7).Text("TITLE=A").Le32(2).Text("X=").Le32(2).Text("=v");
-    EXPECT_EQ(codectest::Hex(Platform::BuildVorbisComments(comments)), codectest::Hex(expected));
-    EXPECT_EQ(Platform::VorbisCommentsSize(comments), expected.size());
+    EXPECT_EQ(codectest::Hex(OggTags::BuildVorbisComments(comments)), codectest::Hex(expected));
+    EXPECT_EQ(OggTags::VorbisCommentsSize(comments), expected.size());
 
-    EXPECT_EQ(codectest::Hex(Platform::BuildVorbisComments({})), "00 00 00 00 00 00 00 00");
+    EXPECT_EQ(codectest::Hex(OggTags::BuildVorbisComments({})), "00 00 00 00 00 00 00 00");
 }
 
 TEST(VorbisCommentCodec, ParsesWhatItBuilds) {
@@ -38,7 +38,7 @@ TEST(VorbisCommentCodec, ParsesWhatItBuilds) {
         {"v", {{"title", "lower"}, {"TITLE", "upper"}, {"title", "again"}}},  // order and repeats kept
     };
     for (const auto& comments : cases) {
-        const auto bytes = Platform::BuildVorbisComments(comments);
+        const auto bytes = OggTags::BuildVorbisComments(comments);
         const auto parse = Parse(bytes);
         EXPECT_EQ(parse.Comments, comments) << codectest::Hex(bytes);
         EXPECT_EQ(parse.DeclaredCount, comments.Fields.size());
@@ -51,12 +51,12 @@ TEST(VorbisCommentCodec, ParsesWhatItBuilds) {
 TEST(VorbisCommentCodec, ServesPacketsWithMagicAndFraming) {
     const TVorbisComments comments{"enc", {{"TITLE", "A"}}};
     std::vector<std::uint8_t> packet = {0x03, 'v', 'o', 'r', 'b', 'i', 's'};
-    Platform::AppendVorbisComments(packet, comments);
+    OggTags::AppendVorbisComments(packet, comments);
     packet.insert(packet.end(), {0x01, 0x05, 0x76});  // framing byte, then the setup header
-    ASSERT_EQ(packet.size(), 7 + Platform::VorbisCommentsSize(comments) + 3);
+    ASSERT_EQ(packet.size(), 7 + OggTags::VorbisCommentsSize(comments) + 3);
     EXPECT_EQ(std::string(packet.begin(), packet.begin() + 7), "\x03vorbis");
 
-    const auto parse = Platform::ParseVorbisComments(packet.data() + 7, packet.size() - 7);
+    const auto parse = OggTags::ParseVorbisComments(packet.data() + 7, packet.size() - 7);
     EXPECT_EQ(parse.Comments, comments);
     EXPECT_EQ(packet[7 + parse.End], 0x01);
 }

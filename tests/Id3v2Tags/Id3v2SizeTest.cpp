@@ -1,9 +1,13 @@
-// The bytes an ID3v2 tag occupies, from its header.
+// The bytes an ID3v2 tag occupies, from its header: as the ID3v2 library
+// measures it, and as the Ogg and FLAC libraries step over a tag in front of
+// their streams (they share no code with the ID3v2 library, so both readings
+// run through the same cases).
 #include <gtest/gtest.h>
 
-#include "CodecTestBytes.h"
-#include "Platform/Id3v2Size.h"
+#include "Id3v2Tags/Id3v2Size.h"
+#include "OggTags/LeadingId3v2.h"
 #include "Platform/MemoryStream.h"
+#include "support/CodecTestBytes.h"
 
 using codectest::Bytes;
 
@@ -13,6 +17,11 @@ namespace {
 std::vector<std::uint8_t> Header(std::uint8_t version, std::uint8_t flags, std::initializer_list<std::uint8_t> size) {
     return Bytes().Text("ID3").Raw({version, 0, flags}).Raw(size);
 }
+
+const struct {
+    const char* name;
+    std::uint64_t (*read)(Platform::TStream&, std::int64_t);
+} kReaders[] = {{"ID3v2 library", Id3v2::ReadId3v2TagSize}, {"leading tag of Ogg and FLAC", OggTags::LeadingId3v2Size}};
 
 }  // namespace
 
@@ -35,9 +44,11 @@ TEST(Id3v2Size, HeaderSizeAndFooter) {
         {"MPEG frame", Bytes().Raw({0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0, 0, 0}), 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Platform::Id3v2TagSize(c.header.data()), c.size) << c.name;
-        Platform::TMemoryStream stream(c.header);
-        EXPECT_EQ(Platform::ReadId3v2TagSize(stream, 0), c.size) << c.name;
+        EXPECT_EQ(Id3v2::Id3v2TagSize(c.header.data()), c.size) << c.name;
+        for (const auto& reader : kReaders) {
+            Platform::TMemoryStream stream(c.header);
+            EXPECT_EQ(reader.read(stream, 0), c.size) << c.name << ", " << reader.name;
+        }
     }
 }
 
@@ -51,13 +62,16 @@ TEST(Id3v2Size, ReadsAtAPositionAndPutsTheStreamBack) {
         std::int64_t position;
         std::uint64_t size;
     } cases[] = {{3, 25}, {0, 0}, {4, 0}, {13, 0}, {100, 0}};
-    for (const auto& c : cases) {
-        stream.SetPosition(7);
-        EXPECT_EQ(Platform::ReadId3v2TagSize(stream, c.position), c.size) << c.position;
-        EXPECT_EQ(stream.Position(), c.position) << c.position;
-    }
-    for (std::size_t length = 0; length < tag.size(); ++length) {
-        Platform::TMemoryStream cut(std::vector<std::uint8_t>(tag.begin(), tag.begin() + static_cast<std::ptrdiff_t>(length)));
-        EXPECT_EQ(Platform::ReadId3v2TagSize(cut, 0), 0u) << length;
+    for (const auto& reader : kReaders) {
+        for (const auto& c : cases) {
+            stream.SetPosition(7);
+            EXPECT_EQ(reader.read(stream, c.position), c.size) << c.position << ", " << reader.name;
+            EXPECT_EQ(stream.Position(), c.position) << c.position << ", " << reader.name;
+        }
+        for (std::size_t length = 0; length < tag.size(); ++length) {
+            Platform::TMemoryStream cut(
+                std::vector<std::uint8_t>(tag.begin(), tag.begin() + static_cast<std::ptrdiff_t>(length)));
+            EXPECT_EQ(reader.read(cut, 0), 0u) << length << ", " << reader.name;
+        }
     }
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace Platform {
+namespace OggTags {
 
 // One field: the bytes before its first "=" and the bytes behind it, as they
 // stand in the list (UTF-8 by convention; nothing is decoded or checked).
@@ -58,4 +58,4 @@ void AppendVorbisComments(std::vector<std::uint8_t>& out, const TVorbisComments&
 // The list on its own, as AppendVorbisComments writes it.
 std::vector<std::uint8_t> BuildVorbisComments(const TVorbisComments& comments);
 
-}  // namespace Platform
+}  // namespace OggTags

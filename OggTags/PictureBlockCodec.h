@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Platform {
+namespace OggTags {
 
 struct TPictureBlock {
     std::uint32_t PictureType = 0;
@@ -72,4 +72,4 @@ TPictureBlockLayout MeasurePictureBlock(const std::uint8_t* bytes, std::size_t c
 // runs past the end of bytes.
 TPictureBlock ParsePictureBlock(const std::uint8_t* bytes, std::size_t count);
 
-}  // namespace Platform
+}  // namespace OggTags

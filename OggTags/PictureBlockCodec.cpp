@@ -1,4 +1,4 @@
-#include "Platform/PictureBlockCodec.h"
+#include "OggTags/PictureBlockCodec.h"
 
 #include <initializer_list>
 #include <limits>
@@ -7,23 +7,23 @@
 #include "Platform/Exceptions.h"
 #include "Platform/WalkCursor.h"
 
-namespace Platform {
+namespace OggTags {
 
 namespace {
 
 constexpr std::uint64_t kLargestLength = std::numeric_limits<std::uint32_t>::max();
 
 // Reads the 32-bit number at the cursor; false when it does not fit.
-bool TakeBE32(const std::uint8_t* bytes, TWalkCursor& cursor, std::uint32_t& value) {
+bool TakeBE32(const std::uint8_t* bytes, Platform::TWalkCursor& cursor, std::uint32_t& value) {
     if (!cursor.Fits(4)) return false;
-    value = GetBE32(bytes + cursor.Position());
+    value = Platform::GetBE32(bytes + cursor.Position());
     cursor.Advance(4);
     return true;
 }
 
 // Reads a length at the cursor and steps over the bytes it claims; false
 // when either is not there whole.
-bool TakeSized(const std::uint8_t* bytes, TWalkCursor& cursor, std::size_t& offset, std::uint32_t& length) {
+bool TakeSized(const std::uint8_t* bytes, Platform::TWalkCursor& cursor, std::size_t& offset, std::uint32_t& length) {
     if (!TakeBE32(bytes, cursor, length) || !cursor.Fits(length)) return false;
     offset = static_cast<std::size_t>(cursor.Position());
     if (length > 0) cursor.Advance(length);
@@ -31,7 +31,7 @@ bool TakeSized(const std::uint8_t* bytes, TWalkCursor& cursor, std::size_t& offs
 }
 
 void PutSized(std::vector<std::uint8_t>& out, const std::uint8_t* bytes, std::size_t size) {
-    PutBE32(out, static_cast<std::uint32_t>(size));
+    Platform::PutBE32(out, static_cast<std::uint32_t>(size));
     out.insert(out.end(), bytes, bytes + size);
 }
 
@@ -46,17 +46,17 @@ std::uint64_t PictureBlockSize(std::size_t mime_size, std::size_t description_si
 std::vector<std::uint8_t> BuildPictureBlock(const TPictureBlock& picture) {
     if (picture.MIMEType.size() > kLargestLength || picture.Description.size() > kLargestLength ||
         picture.Data.size() > kLargestLength)
-        throw EWriteError("Picture too large for the length fields of its block");
+        throw Platform::EWriteError("Picture too large for the length fields of its block");
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(
         PictureBlockSize(picture.MIMEType.size(), picture.Description.size(), picture.Data.size())));
-    PutBE32(out, picture.PictureType);
+    Platform::PutBE32(out, picture.PictureType);
     PutSized(out, BytesOf(picture.MIMEType), picture.MIMEType.size());
     PutSized(out, BytesOf(picture.Description), picture.Description.size());
-    PutBE32(out, picture.Width);
-    PutBE32(out, picture.Height);
-    PutBE32(out, picture.ColorDepth);
-    PutBE32(out, picture.ColorsUsed);
+    Platform::PutBE32(out, picture.Width);
+    Platform::PutBE32(out, picture.Height);
+    Platform::PutBE32(out, picture.ColorDepth);
+    Platform::PutBE32(out, picture.ColorsUsed);
     PutSized(out, picture.Data.data(), picture.Data.size());
     return out;
 }
@@ -64,7 +64,7 @@ std::vector<std::uint8_t> BuildPictureBlock(const TPictureBlock& picture) {
 TPictureBlockLayout MeasurePictureBlock(const std::uint8_t* bytes, std::size_t count) noexcept {
     using EWhole = TPictureBlockLayout::EWhole;
     TPictureBlockLayout layout;
-    TWalkCursor cursor(0, static_cast<std::int64_t>(count));
+    Platform::TWalkCursor cursor(0, static_cast<std::int64_t>(count));
     if (!TakeBE32(bytes, cursor, layout.PictureType)) return layout;
     layout.Whole = EWhole::PictureType;
     if (!TakeSized(bytes, cursor, layout.MIMEOffset, layout.MIMELength)) return layout;
@@ -82,7 +82,7 @@ TPictureBlockLayout MeasurePictureBlock(const std::uint8_t* bytes, std::size_t c
 TPictureBlock ParsePictureBlock(const std::uint8_t* bytes, std::size_t count) {
     const TPictureBlockLayout layout = MeasurePictureBlock(bytes, count);
     if (layout.Whole != TPictureBlockLayout::EWhole::Data)
-        throw EReadError("Picture block ends before its declared lengths");
+        throw Platform::EReadError("Picture block ends before its declared lengths");
     const auto text = [&](std::size_t offset, std::uint32_t length) {
         return std::string(reinterpret_cast<const char*>(bytes) + offset, length);
     };
@@ -98,4 +98,4 @@ TPictureBlock ParsePictureBlock(const std::uint8_t* bytes, std::size_t count) {
     return picture;
 }
 
-}  // namespace Platform
+}  // namespace OggTags

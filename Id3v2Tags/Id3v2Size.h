@@ -1,6 +1,8 @@
 // ID3v2 sizes: syncsafe integers, and the bytes an ID3v2 tag occupies as its
-// header tells them. Used wherever an ID3v2 tag is written, or is found in
-// front of other audio data and must be stepped over.
+// header tells them. Used wherever this library writes or measures a tag, and
+// by lumafetch where it steps over one. (The Ogg and FLAC libraries step over
+// a tag in front of their streams with their own reading of the header,
+// OggTags/LeadingId3v2.h.)
 #pragma once
 
 #include <array>
@@ -9,7 +11,7 @@
 
 #include "Platform/Stream.h"
 
-namespace Platform {
+namespace Id3v2 {
 
 // Sizes in an ID3v2 header (and ID3v2.4 frame sizes) are syncsafe: 28 bits.
 constexpr std::uint64_t kLargestSyncsafe = (1u << 28) - 1;
@@ -30,6 +32,6 @@ std::uint64_t Id3v2TagSize(const std::uint8_t* header);
 // left there. The result is the header's claim: callers check it against
 // the stream's length. The stream is put back at position. Throws what the
 // stream throws when it cannot seek or read (EStreamError, EReadError).
-std::uint64_t ReadId3v2TagSize(TStream& stream, std::int64_t position);
+std::uint64_t ReadId3v2TagSize(Platform::TStream& stream, std::int64_t position);
 
-}  // namespace Platform
+}  // namespace Id3v2

@@ -2,13 +2,13 @@
 // reach, and every length claim that lies.
 #include <gtest/gtest.h>
 
-#include "CodecTestBytes.h"
+#include "OggTags/PictureBlockCodec.h"
 #include "Platform/Exceptions.h"
-#include "Platform/PictureBlockCodec.h"
+#include "support/CodecTestBytes.h"
 
 using codectest::Bytes;
-using Platform::TPictureBlock;
-using EWhole = Platform::TPictureBlockLayout::EWhole;
+using OggTags::TPictureBlock;
+using EWhole = OggTags::TPictureBlockLayout::EWhole;
 
 namespace {
 
@@ -34,18 +34,18 @@ const std::vector<std::uint8_t> kSmall = Bytes()
 }  // namespace
 
 TEST(PictureBlockCodec, BuildsTheExactBytes) {
-    const auto jpeg = Platform::BuildPictureBlock(Picture("image/jpeg", "", 500, 300, {0xFF, 0xD8, 0xFF, 0xD9}));
+    const auto jpeg = OggTags::BuildPictureBlock(Picture("image/jpeg", "", 500, 300, {0xFF, 0xD8, 0xFF, 0xD9}));
     EXPECT_EQ(codectest::Hex(jpeg),
               "00 00 00 03 00 00 00 0A 69 6D 61 67 65 2F 6A 70 65 67 00 00 00 00 00 00 01 F4 00 00 01 2C "
               "00 00 00 18 00 00 00 00 00 00 00 04 FF D8 FF D9");
-    EXPECT_EQ(Platform::PictureBlockSize(10, 0, 4), jpeg.size());
+    EXPECT_EQ(OggTags::PictureBlockSize(10, 0, 4), jpeg.size());
 
     TPictureBlock small = Picture("image/png", "d", 1, 2, {0xAB, 0xCD});
-    EXPECT_EQ(codectest::Hex(Platform::BuildPictureBlock(small)), codectest::Hex(kSmall));
+    EXPECT_EQ(codectest::Hex(OggTags::BuildPictureBlock(small)), codectest::Hex(kSmall));
     // Numbers use all 32 bits.
     small.PictureType = 0xFFFFFFFE;
     small.ColorsUsed = 0x01020304;
-    const auto wide = Platform::BuildPictureBlock(small);
+    const auto wide = OggTags::BuildPictureBlock(small);
     EXPECT_EQ(codectest::Hex({wide.begin(), wide.begin() + 4}), "FF FF FF FE");
     EXPECT_EQ(codectest::Hex({wide.begin() + 34, wide.begin() + 38}), "01 02 03 04");  // behind 9 + 1 text bytes
 }
@@ -61,15 +61,15 @@ TEST(PictureBlockCodec, ParsesWhatItBuilds) {
         all_numbers,
     };
     for (const auto& picture : cases) {
-        const auto bytes = Platform::BuildPictureBlock(picture);
+        const auto bytes = OggTags::BuildPictureBlock(picture);
         EXPECT_EQ(bytes.size(),
-                  Platform::PictureBlockSize(picture.MIMEType.size(), picture.Description.size(), picture.Data.size()));
-        EXPECT_EQ(Platform::ParsePictureBlock(bytes.data(), bytes.size()), picture) << codectest::Hex(bytes);
+                  OggTags::PictureBlockSize(picture.MIMEType.size(), picture.Description.size(), picture.Data.size()));
+        EXPECT_EQ(OggTags::ParsePictureBlock(bytes.data(), bytes.size()), picture) << codectest::Hex(bytes);
     }
     // Bytes behind the data are not the picture's.
     auto padded = kSmall;
     padded.insert(padded.end(), {1, 2, 3});
-    EXPECT_EQ(Platform::ParsePictureBlock(padded.data(), padded.size()).Data, (std::vector<std::uint8_t>{0xAB, 0xCD}));
+    EXPECT_EQ(OggTags::ParsePictureBlock(padded.data(), padded.size()).Data, (std::vector<std::uint8_t>{0xAB, 0xCD}));
 }
 
 // Cut at every length, the layout says which part is whole last; only the
@@ -77,7 +77,7 @@ TEST(PictureBlockCodec, ParsesWhatItBuilds) {
 TEST(PictureBlockCodec, MeasuresHowFarCutBytesReach) {
     const std::size_t mime_end = 8 + 9, numbers_end = mime_end + 4 + 1 + 16 + 4, data_at = numbers_end;
     for (std::size_t length = 0; length <= kSmall.size(); ++length) {
-        const auto layout = Platform::MeasurePictureBlock(kSmall.data(), length);
+        const auto layout = OggTags::MeasurePictureBlock(kSmall.data(), length);
         const EWhole expected = length < 4              ? EWhole::Nothing
                                 : length < mime_end     ? EWhole::PictureType
                                 : length < numbers_end  ? EWhole::MIMEType
@@ -95,7 +95,7 @@ TEST(PictureBlockCodec, MeasuresHowFarCutBytesReach) {
             EXPECT_EQ(layout.DataLength, 2u);
         }
         if (expected != EWhole::Data)
-            EXPECT_THROW(Platform::ParsePictureBlock(kSmall.data(), length), Platform::EReadError) << length;
+            EXPECT_THROW(OggTags::ParsePictureBlock(kSmall.data(), length), Platform::EReadError) << length;
     }
 }
 
@@ -122,9 +122,9 @@ TEST(PictureBlockCodec, RefusesEveryLyingLength) {
         {"data at the largest", with(data_length_at, 0xFFFFFFFF), EWhole::DataLength},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Platform::MeasurePictureBlock(c.bytes.data(), c.bytes.size()).Whole, c.whole) << c.name;
-        EXPECT_THROW(Platform::ParsePictureBlock(c.bytes.data(), c.bytes.size()), Platform::EReadError) << c.name;
+        EXPECT_EQ(OggTags::MeasurePictureBlock(c.bytes.data(), c.bytes.size()).Whole, c.whole) << c.name;
+        EXPECT_THROW(OggTags::ParsePictureBlock(c.bytes.data(), c.bytes.size()), Platform::EReadError) << c.name;
     }
     // A cut data length is kept as declared.
-    EXPECT_EQ(Platform::MeasurePictureBlock(cases[6].bytes.data(), cases[6].bytes.size()).DataLength, 0xFFFFFFFFu);
+    EXPECT_EQ(OggTags::MeasurePictureBlock(cases[6].bytes.data(), cases[6].bytes.size()).DataLength, 0xFFFFFFFFu);
 }
