@@ -47,6 +47,7 @@ deb:
 bench:
 	scripts/install-deps bench
 	$(MAKE) build-release
+	cmake --build $(RELEASE_DIR) --target ogg-crc
 	bench/small-writes.py --build $(RELEASE_DIR)
 
 bench-rewrites:

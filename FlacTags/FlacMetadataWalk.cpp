@@ -250,6 +250,8 @@ std::int64_t TMetadataWalk::ReadComments(Platform::TStream& blocks, std::int64_t
     };
     try {
         return read(length);
+    } catch (const Platform::EReadFailed&) {
+        throw;  // a failed read is no list that runs on
     } catch (const Platform::EReadError&) {
         if (Layout.Container != TFlacContainer::NativeFlac) throw;
     }

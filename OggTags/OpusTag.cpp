@@ -119,7 +119,8 @@ bool TOpusTag::SetPictureFrame(int index, Platform::TStream& picture_data, const
         return true;
     } catch (const Platform::EReadFailed&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const Platform::Exception&) {
+        // The picture stream cut short or refusing a seek: no picture.
         return false;
     }
 }
@@ -182,7 +183,8 @@ int TOpusTag::LoadFromStream(Platform::TStream& stream) {
     }
     try {
         if (at >= 0) stream.SetPosition(at);
-    } catch (const std::exception&) {
+    } catch (const Platform::Exception&) {
+        // A seek refused on the way out: the result stands.
     }
     return result;
 }

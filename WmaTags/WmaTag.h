@@ -67,7 +67,6 @@ class TWMATag;
 class TWMATagFrame {
 public:
     explicit TWMATagFrame(TWMATag* parent) : Parent(parent) {}
-    virtual ~TWMATagFrame() = default;
 
     // The text as UTF-16LE and its terminator, Format text; false when the
     // write failed.
