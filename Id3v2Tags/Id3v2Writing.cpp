@@ -32,28 +32,37 @@ void PutSyncsafe(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-// The two flag bytes of a frame for the tag's version.
-std::uint16_t FrameFlags(const TID3v2Frame& f, std::uint8_t version) {
+// The two flag bytes of a frame in ID3v2.3: status, then format.
+std::uint16_t FrameFlagsV3(const TID3v2Frame& f) {
     std::uint8_t status = 0;
     std::uint8_t format = 0;
-    if (version == 3) {
-        if (f.TagAlterPreservation) status |= 0x80;
-        if (f.FileAlterPreservation) status |= 0x40;
-        if (f.ReadOnly) status |= 0x20;
-        if (f.Compressed) format |= 0x80;
-        if (f.Encrypted) format |= 0x40;
-        if (f.GroupingIdentity) format |= 0x20;
-    } else {
-        if (f.TagAlterPreservation) status |= 0x40;
-        if (f.FileAlterPreservation) status |= 0x20;
-        if (f.ReadOnly) status |= 0x10;
-        if (f.GroupingIdentity) format |= 0x40;
-        if (f.Compressed) format |= 0x08;
-        if (f.Encrypted) format |= 0x04;
-        if (f.Unsynchronised) format |= 0x02;
-        if (f.DataLengthIndicator) format |= 0x01;
-    }
+    if (f.TagAlterPreservation) status |= 0x80;
+    if (f.FileAlterPreservation) status |= 0x40;
+    if (f.ReadOnly) status |= 0x20;
+    if (f.Compressed) format |= 0x80;
+    if (f.Encrypted) format |= 0x40;
+    if (f.GroupingIdentity) format |= 0x20;
     return static_cast<std::uint16_t>(status << 8 | format);
+}
+
+// The same in ID3v2.4, which moves the bits and adds two.
+std::uint16_t FrameFlagsV4(const TID3v2Frame& f) {
+    std::uint8_t status = 0;
+    std::uint8_t format = 0;
+    if (f.TagAlterPreservation) status |= 0x40;
+    if (f.FileAlterPreservation) status |= 0x20;
+    if (f.ReadOnly) status |= 0x10;
+    if (f.GroupingIdentity) format |= 0x40;
+    if (f.Compressed) format |= 0x08;
+    if (f.Encrypted) format |= 0x04;
+    if (f.Unsynchronised) format |= 0x02;
+    if (f.DataLengthIndicator) format |= 0x01;
+    return static_cast<std::uint16_t>(status << 8 | format);
+}
+
+// The two flag bytes of a frame for the tag's version.
+std::uint16_t FrameFlags(const TID3v2Frame& f, std::uint8_t version) {
+    return version == 3 ? FrameFlagsV3(f) : FrameFlagsV4(f);
 }
 
 // Frame header and the extra bytes that follow it. The data length is

@@ -171,15 +171,20 @@ int TOpusTag::LoadFromStream(Platform::TStream& stream) {
     SetupOpen = true;
     int result = OggResultFailed;
     std::int64_t at = -1;
+    const auto forget = [this] {
+        Clear();
+        StreamKind = TOggStreamKind::Unknown;
+        SetupHeader.clear();
+    };
     try {
         at = stream.Position();
         ReadHeader(stream);
         Loaded = true;
         result = OggResultOk;
-    } catch (const std::exception&) {
-        Clear();
-        StreamKind = TOggStreamKind::Unknown;
-        SetupHeader.clear();
+    } catch (const ENoHeader&) {
+        forget();
+    } catch (const Platform::Exception&) {
+        forget();  // a comment list cut short, or a read that failed
     }
     try {
         if (at >= 0) stream.SetPosition(at);
@@ -188,6 +193,43 @@ int TOpusTag::LoadFromStream(Platform::TStream& stream) {
     }
     return result;
 }
+
+namespace {
+
+// The identification page holds one whole packet and nothing else.
+void CheckIdentificationPage(const TOggPageHeader& page) {
+    for (std::size_t i = 0; i < page.SegmentCount; ++i)
+        if ((page.LacingValues[i] < 255) != (i + 1 == page.SegmentCount)) throw ENoHeader();
+    if (page.SegmentCount == 0 || (page.HeaderType & kPageContinued)) throw ENoHeader();
+}
+
+// The packets of the comment header being read: the comment packet, then
+// (Vorbis) the setup header on the same pages.
+struct THeaderPackets {
+    std::vector<std::uint8_t> Comment;
+    std::vector<std::uint8_t>& Setup;
+    bool CommentDone = false;
+    bool SetupDone = false;
+
+    // Takes the segments of one page of the stream.
+    void Take(const TOggPageHeader& header, const std::uint8_t* body) {
+        for (std::size_t i = 0; i < header.SegmentCount; ++i) {
+            const std::uint8_t value = header.LacingValues[i];
+            if (!CommentDone) {
+                Comment.insert(Comment.end(), body, body + value);
+                CommentDone = value < 255;
+            } else if (SetupDone) {
+                throw ENoHeader();  // more packets behind the setup header on its page
+            } else {
+                Setup.insert(Setup.end(), body, body + value);
+                SetupDone = value < 255;
+            }
+            body += value;
+        }
+    }
+};
+
+}  // namespace
 
 // The identification page, then the pages of the comment packet, one
 // packet at a time by the lacing values; throws when the stream does not
@@ -199,11 +241,17 @@ void TOpusTag::ReadHeader(Platform::TStream& stream) {
     stream.SetPosition(HeaderStart);
     OtherPages.clear();
     TOGGStream pages(&stream);
-    Platform::TMemoryStream page;
     if (!pages.HasTemplate) throw ENoHeader();
-    // The first page, and the pages behind it that begin further streams:
-    // the first of them that begins an Opus or Vorbis stream is the
-    // identification page, or else the first page.
+    FindIdentificationPage(stream, pages);
+    CheckIdentificationPage(FirstPage);
+    TakeComments(ReadCommentPages(stream, pages));
+}
+
+// The first page, and the pages behind it that begin further streams: the
+// first of them that begins an Opus or Vorbis stream is the identification
+// page, or else the first page. The stream ends behind the last of them.
+void TOpusTag::FindIdentificationPage(Platform::TStream& stream, TOGGStream& pages) {
+    Platform::TMemoryStream page;
     bool audio = false;
     for (bool first_page = true;; first_page = false) {
         const std::int64_t at = stream.Position();
@@ -213,7 +261,7 @@ void TOpusTag::ReadHeader(Platform::TStream& stream) {
         if (first_page && !read) throw ENoHeader();
         if (!first_page && (!read || !(begins.HeaderType & kPageFirst))) {
             stream.SetPosition(at);
-            break;
+            return;
         }
         const bool begins_audio = BeginsAudioStream(page.Bytes(), begins);
         if (first_page || (begins_audio && !audio)) {
@@ -222,20 +270,18 @@ void TOpusTag::ReadHeader(Platform::TStream& stream) {
             audio = begins_audio;
         }
     }
-    // The identification page holds one whole packet and nothing else.
-    for (std::size_t i = 0; i < FirstPage.SegmentCount; ++i)
-        if ((FirstPage.LacingValues[i] < 255) != (i + 1 == FirstPage.SegmentCount)) throw ENoHeader();
-    if (FirstPage.SegmentCount == 0 || (FirstPage.HeaderType & kPageContinued)) throw ENoHeader();
+}
 
-    // The comment packet: pages of the same stream, the first starting it.
-    // Pages of other streams are passed over, and noted once the comment
-    // header has begun.
-    std::vector<std::uint8_t> packet;
-    bool packet_done = false;
-    bool setup_done = false;
+// The comment packet: pages of the same stream, the first starting it.
+// Pages of other streams are passed over, and noted once the comment header
+// has begun. Returns the packet; the setup header that shares its pages
+// goes into SetupHeader.
+std::vector<std::uint8_t> TOpusTag::ReadCommentPages(Platform::TStream& stream, TOGGStream& pages) {
+    Platform::TMemoryStream page;
+    THeaderPackets packets{{}, SetupHeader};
     bool first = true;
     TOggPageHeader header;
-    while (!packet_done) {
+    while (!packets.CommentDone) {
         const std::int64_t at = stream.Position();
         page.Clear();
         if (!pages.CopyPage(page)) throw ENoHeader();  // cut short, or never ends
@@ -248,25 +294,16 @@ void TOpusTag::ReadHeader(Platform::TStream& stream) {
         if (((header.HeaderType & kPageContinued) != 0) == first) throw ENoHeader();
         if (first) CommentStart = at;
         first = false;
-        const std::uint8_t* body = bytes.data() + header.HeaderSize();
-        for (std::size_t i = 0; i < header.SegmentCount; ++i) {
-            const std::uint8_t value = header.LacingValues[i];
-            if (!packet_done) {
-                packet.insert(packet.end(), body, body + value);
-                packet_done = value < 255;
-            } else if (setup_done) {
-                throw ENoHeader();  // more packets behind the setup header on its page
-            } else {
-                SetupHeader.insert(SetupHeader.end(), body, body + value);
-                setup_done = value < 255;
-            }
-            body += value;
-        }
+        packets.Take(header, bytes.data() + header.HeaderSize());
     }
     CommentEnd = stream.Position();
     LastHeaderSequence = header.PageSequence;
-    SetupOpen = !setup_done;
+    SetupOpen = !packets.SetupDone;
+    return std::move(packets.Comment);
+}
 
+// The kind of stream by the packet's magic, and the fields behind it.
+void TOpusTag::TakeComments(const std::vector<std::uint8_t>& packet) {
     if (StartsWith(packet, kOpusMagic)) StreamKind = TOggStreamKind::Opus;
     else if (StartsWith(packet, kVorbisMagic)) StreamKind = TOggStreamKind::Vorbis;
     else throw ENoHeader();

@@ -18,6 +18,8 @@
 
 namespace OggTags {
 
+class TOGGStream;
+
 // Result codes of LoadFromFile and SaveToFile.
 enum OggResult : int {
     OggResultOk = 0,
@@ -130,7 +132,12 @@ public:
     int SaveToFile(const std::string& file_name);
 
 private:
+    // The steps of ReadHeader; each throws when the header is not one this
+    // library can replace.
     void ReadHeader(Platform::TStream& stream);
+    void FindIdentificationPage(Platform::TStream& stream, TOGGStream& pages);
+    std::vector<std::uint8_t> ReadCommentPages(Platform::TStream& stream, TOGGStream& pages);
+    void TakeComments(const std::vector<std::uint8_t>& packet);
 
     Platform::TVorbisComments comments_;
     std::vector<TFrameFormat> formats_;
