@@ -47,6 +47,7 @@ deb:
 bench:
 	scripts/install-deps bench
 	$(MAKE) build-release
+	cmake --build $(RELEASE_DIR) --target ogg-crc
 	bench/small-writes.py --build $(RELEASE_DIR)
 
 bench-rewrites:
@@ -91,7 +92,7 @@ build-release:
 
 build-test:
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DINKSTAMP_SANITIZE=ON -DINKSTAMP_TESTS=ON -DINKSTAMP_FUZZ=ON
+	  -DINKSTAMP_SANITIZE=ON -DINKSTAMP_TESTS=ON -DINKSTAMP_FUZZ=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 	cmake --build $(TEST_DIR) -j$(JOBS)
 
 clean:

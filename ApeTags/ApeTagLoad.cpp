@@ -6,6 +6,7 @@
 #include "ApeTags/ApeItemWalk.h"
 #include "ApeTags/ApeTag.h"
 #include "ApeTags/ApeTagLocation.h"
+#include "Platform/Exceptions.h"
 #include "Platform/FileStream.h"
 #include "Platform/FileSystem.h"
 #include "Platform/WalkCursor.h"
@@ -21,7 +22,8 @@ public:
     ~TPositionKeeper() {
         try {
             stream_.SetPosition(position_);
-        } catch (const std::exception&) {
+        } catch (const Platform::Exception&) {
+            // A seek refused on the way out: the result stands.
         }
     }
     TPositionKeeper(const TPositionKeeper&) = delete;
@@ -119,7 +121,7 @@ int TAPEv2Tag::LoadFromFile(const std::string& file_name) {
     std::unique_ptr<Platform::TFileStream> file;
     try {
         file = std::make_unique<Platform::TFileStream>(file_name, Platform::FileOpenMode::Read);
-    } catch (const std::exception&) {
+    } catch (const Platform::EFOpenError&) {
         return apeCannotOpen;
     }
     const int result = LoadFromStream(*file);

@@ -10,8 +10,6 @@
 
 namespace FlacTags {
 
-std::int32_t DefaultPaddingSize = 4092;
-
 TFlacTag::TFlacTag() : PaddingSizeToWrite(DefaultPaddingSize) {}
 
 void TFlacTag::ResetData(bool ClearFileInfo, bool ClearTag) {

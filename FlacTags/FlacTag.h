@@ -16,13 +16,12 @@
 namespace FlacTags {
 
 // Padding written behind the comments when the file has to be rewritten;
-// new tags take it over when they are created.
-extern std::int32_t DefaultPaddingSize;
+// new tags take it over when they are created (PaddingSizeToWrite).
+inline constexpr std::int32_t DefaultPaddingSize = 4092;
 
 class TFlacTag {
 public:
     TFlacTag();
-    virtual ~TFlacTag() = default;
     TFlacTag(const TFlacTag&) = delete;
     TFlacTag& operator=(const TFlacTag&) = delete;
 

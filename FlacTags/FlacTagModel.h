@@ -32,7 +32,6 @@ class TFlacTagModel;
 class TVorbisComment {
 public:
     explicit TVorbisComment(TFlacTagModel* tag) : Tag(tag) {}
-    virtual ~TVorbisComment() = default;
 
     // A non-empty text becomes the value; an empty one deletes this comment
     // from its tag (the object is gone afterwards) and returns that result.

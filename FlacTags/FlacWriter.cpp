@@ -4,6 +4,7 @@
 // way, with the metadata blocks as packets in pages of their own.
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "FlacTags/FlacTag.h"
 #include "Platform/Endian.h"
@@ -44,24 +45,6 @@ std::int64_t TFlacTag::MetaDataBlocksSize(bool IncludePadding) {
     return size;
 }
 
-int TFlacTag::SaveToFile(const std::string& FileName) {
-    // A native stream whose only block is STREAMINFO, with its first frame
-    // behind it, is tagged too: the save adds the blocks behind STREAMINFO.
-    const int loaded = LoadFromFile(FileName, false);
-    if (loaded != FlacResultOk && !(loaded == FlacResultNoMetadataBlocks && Layout.FrameBehindStreamInfo))
-        return FlacResultFailed;
-    // Without a known end of the metadata there is no safe place to take the
-    // audio from.
-    if (Layout.AudioStart <= 0) return FlacResultFailed;
-    bool fields_written = false;
-    const std::vector<std::uint8_t> body = Model.BuildCommentBody(fields_written);
-    int result = FlacResultFailed;
-    if (Layout.Container == TFlacContainer::NativeFlac) result = SaveNativeFlac(FileName, body);
-    else if (Layout.Container == TFlacContainer::OggFlac) result = SaveOggFlac(FileName, body);
-    Model.HasComments = result == FlacResultOk && fields_written;
-    return result;
-}
-
 namespace {
 
 // How this library reports the failures of the save route and of its own
@@ -75,6 +58,19 @@ constexpr Platform::TSaveFailureCodes kRouteFailureCodes{
     .Changed = FlacResultFailed,
     .WriteFailed = FlacResultFailed,
 };
+
+// LoadFromFile(FileName, false) for a save: the file is opened as the walk
+// opens it, and an open that fails reports its cause through the table.
+int LoadForSave(TFlacTag& tag, const std::string& file_name) {
+    tag.ResetData(true, false);
+    std::unique_ptr<Platform::TFileStream> file;
+    try {
+        file = std::make_unique<Platform::TFileStream>(file_name, Platform::FileOpenMode::Read);
+    } catch (const Platform::EFOpenError& error) {
+        return kRouteFailureCodes.Code(Platform::SaveFailureOf(error));
+    }
+    return tag.LoadFromStream(*file, false);
+}
 
 // The new metadata of a native FLAC file: the blocks (when they are
 // written) and the comment block, then a padding block whose size the plan
@@ -121,6 +117,27 @@ Platform::TSavePlan NativeSavePlan(const TFlacFileLayout& layout, const TNativeM
 }
 
 }  // namespace
+
+int TFlacTag::SaveToFile(const std::string& FileName) {
+    // A file that cannot be opened for the walk keeps its cause (cannot open,
+    // in use); any other failed load ends the save with 65535. A native
+    // stream whose only block is STREAMINFO, with its first frame behind it,
+    // is tagged too: the save adds the blocks behind STREAMINFO.
+    const int loaded = LoadForSave(*this, FileName);
+    if (loaded == FlacResultCannotOpen || loaded == FlacResultInUse) return loaded;
+    if (loaded != FlacResultOk && !(loaded == FlacResultNoMetadataBlocks && Layout.FrameBehindStreamInfo))
+        return FlacResultFailed;
+    // Without a known end of the metadata there is no safe place to take the
+    // audio from.
+    if (Layout.AudioStart <= 0) return FlacResultFailed;
+    bool fields_written = false;
+    const std::vector<std::uint8_t> body = Model.BuildCommentBody(fields_written);
+    int result = FlacResultFailed;
+    if (Layout.Container == TFlacContainer::NativeFlac) result = SaveNativeFlac(FileName, body);
+    else if (Layout.Container == TFlacContainer::OggFlac) result = SaveOggFlac(FileName, body);
+    Model.HasComments = result == FlacResultOk && fields_written;
+    return result;
+}
 
 int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std::uint8_t>& Body) {
     if (!Platform::FileExists(FileName)) return FlacResultCannotOpen;

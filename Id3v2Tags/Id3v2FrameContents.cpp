@@ -59,13 +59,9 @@ bool TID3v2Tag::SetText(std::string_view id, std::string_view text) {
 
 bool TID3v2Tag::SetTextAt(int index, std::string_view text) {
     if (index < 0 || index >= FrameCount()) return false;
-    try {
-        std::vector<std::uint8_t> bytes{kEncodingUtf16WithBom};
-        PutUtf16Text(bytes, text);
-        return Replace(Frame(index), bytes);
-    } catch (const std::exception&) {
-        return false;
-    }
+    std::vector<std::uint8_t> bytes{kEncodingUtf16WithBom};
+    PutUtf16Text(bytes, text);
+    return Replace(Frame(index), bytes);
 }
 
 bool TID3v2Tag::SetComment(std::string_view id, std::string_view text, std::string_view language,
@@ -78,15 +74,11 @@ bool TID3v2Tag::SetComment(std::string_view id, std::string_view text, std::stri
 bool TID3v2Tag::SetCommentAt(int index, std::string_view text, std::string_view language,
                              std::string_view description) {
     if (index < 0 || index >= FrameCount()) return false;
-    try {
-        std::vector<std::uint8_t> bytes{kEncodingUtf16WithBom};
-        for (std::size_t i = 0; i < 3; ++i) bytes.push_back(i < language.size() ? static_cast<std::uint8_t>(language[i]) : 0);
-        PutUtf16Text(bytes, description);
-        PutUtf16Text(bytes, text);
-        return Replace(Frame(index), bytes);
-    } catch (const std::exception&) {
-        return false;
-    }
+    std::vector<std::uint8_t> bytes{kEncodingUtf16WithBom};
+    for (std::size_t i = 0; i < 3; ++i) bytes.push_back(i < language.size() ? static_cast<std::uint8_t>(language[i]) : 0);
+    PutUtf16Text(bytes, description);
+    PutUtf16Text(bytes, text);
+    return Replace(Frame(index), bytes);
 }
 
 bool TID3v2Tag::SetPictureFromStream(int index, std::string_view description, Platform::TStream& picture,
@@ -116,9 +108,9 @@ bool TID3v2Tag::SetPictureFromStream(int index, std::string_view description, Pl
         // A cover that cannot be read is an error, not a missing cover.
         frame.Stream.Clear();
         throw;
-    } catch (const std::exception&) {
-        // Half a picture is worse than none: the frame is left empty, so it
-        // is not written.
+    } catch (const Platform::Exception&) {
+        // A picture stream cut short or refusing a seek: half a picture is
+        // worse than none, so the frame is left empty and not written.
         frame.Stream.Clear();
         return false;
     }

@@ -94,7 +94,7 @@ std::size_t FirstFrame(const std::vector<std::uint8_t>& body, std::uint8_t versi
 }  // namespace
 
 void ForEachId3v2Picture(Platform::TStream& stream, std::int64_t at, std::int64_t limit, const TVisit& visit) {
-    std::uint8_t header[Platform::kId3v2HeaderSize];
+    std::uint8_t header[kId3v2HeaderSize];
     stream.SetPosition(at);
     if (limit - at < static_cast<std::int64_t>(sizeof header) || stream.Read(header, sizeof header) != sizeof header)
         return;

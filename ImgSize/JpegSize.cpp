@@ -60,6 +60,32 @@ bool IsMarkerWithoutSegment(std::uint8_t marker) {
 
 }  // namespace
 
+namespace {
+
+// Reads the height and width of a frame header whose marker was just read.
+bool ReadFrameSize(TMarkerReader& reader, std::uint16_t& width, std::uint16_t& height) {
+    if (!reader.Skip(kFrameHeaderLead)) return false;
+    const auto frameHeight = reader.Word();
+    const auto frameWidth = reader.Word();
+    if (!frameHeight || !frameWidth) return false;
+    width = *frameWidth;
+    height = *frameHeight;
+    return true;
+}
+
+// Skips the segment whose marker was just read, up to and including the
+// prefix of the next marker. A length below its own two bytes is corrupt:
+// false rather than stand still or step back.
+bool SkipSegment(TMarkerReader& reader) {
+    const auto length = reader.Word();
+    if (!length || *length < kSegmentLengthSize) return false;
+    if (!reader.Skip(*length - kSegmentLengthSize)) return false;
+    const auto next = reader.Byte();
+    return next && *next == kMarkerPrefix;
+}
+
+}  // namespace
+
 bool ScanJPEGSize(Platform::TStream& stream, std::uint16_t& width, std::uint16_t& height) {
     TMarkerReader reader(stream);
     const auto start = reader.Word();
@@ -73,24 +99,8 @@ bool ScanJPEGSize(Platform::TStream& stream, std::uint16_t& width, std::uint16_t
         const auto marker = reader.Byte();
         if (!marker) return false;
         if (*marker == kMarkerPrefix || IsMarkerWithoutSegment(*marker)) continue;  // next byte is a marker code
-
-        if (*marker == kBaselineFrame || *marker == kExtendedFrame) {
-            if (!reader.Skip(kFrameHeaderLead)) return false;
-            const auto frameHeight = reader.Word();
-            const auto frameWidth = reader.Word();
-            if (!frameHeight || !frameWidth) return false;
-            width = *frameWidth;
-            height = *frameHeight;
-            return true;
-        }
-
-        // A length below its own two bytes is corrupt: stop rather than
-        // stand still or step back.
-        const auto length = reader.Word();
-        if (!length || *length < kSegmentLengthSize) return false;
-        if (!reader.Skip(*length - kSegmentLengthSize)) return false;
-        const auto next = reader.Byte();
-        if (!next || *next != kMarkerPrefix) return false;
+        if (*marker == kBaselineFrame || *marker == kExtendedFrame) return ReadFrameSize(reader, width, height);
+        if (!SkipSegment(reader)) return false;
     }
 }
 

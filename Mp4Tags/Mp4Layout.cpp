@@ -161,9 +161,8 @@ std::int64_t FindMdatOffset(Platform::TStream& file) {
             found = static_cast<std::int64_t>(atom.Start);
             return false;
         });
-    } catch (const Platform::EReadFailed&) {
-        throw;
-    } catch (const std::exception&) {
+    } catch (const TMp4Error&) {
+        // Top-level atoms that make no sense: no mdat to be found.
         return -1;
     }
     return found;

@@ -51,7 +51,6 @@ class TMP4Tag;
 // bytes puts them in).
 class TMP4Atommean {
 public:
-    virtual ~TMP4Atommean() = default;
     void Clear() { Stream.Clear(); }
     Platform::TMemoryStream Stream;
 };
@@ -61,7 +60,6 @@ class TMP4Atomname : public TMP4Atommean {};
 class TMP4AtomData {
 public:
     TMP4AtomData(TMP4Atom* parent, std::int32_t index) : Parent(parent), Index(index) {}
-    virtual ~TMP4AtomData() = default;
 
     // Each replaces the whole payload and rewinds the stream.
     bool SetAsText(std::string_view text);                       // type 1, encoded text
@@ -84,7 +82,6 @@ private:
 class TMP4Atom {
 public:
     TMP4Atom(const TAtomID& id, TMP4Tag* parent, std::int32_t index) : ID(id), Parent(parent), Index(index) {}
-    virtual ~TMP4Atom() = default;
 
     // A new, empty data atom of type 0 at the end.
     TMP4AtomData* AddData();
@@ -117,7 +114,7 @@ private:
 class TMP4Tag {
 public:
     TMP4Tag() = default;
-    virtual ~TMP4Tag() { Clear(); }
+    ~TMP4Tag() { Clear(); }
     TMP4Tag(const TMP4Tag&) = delete;
     TMP4Tag& operator=(const TMP4Tag&) = delete;
 

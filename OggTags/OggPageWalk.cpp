@@ -64,28 +64,22 @@ bool TPageWalk::Next() {
     page_at_ = static_cast<std::size_t>(cursor_.Position() - buffer_offset_);
     page_size_ = size;
     page_offset_ = cursor_.Position();
+    ++pages_walked_;
     return true;
 }
 
-namespace {
-
-// Walks the pages, giving each page of the stream its new number (and a
-// mended checksum), and stops behind the stream's last page or where no
-// whole page follows. Returns where it stopped.
-std::int64_t WalkRenumbered(TPageWalk& walk, const TRenumbering& renumbering) {
+std::int64_t RenumberWalk(TPageWalk& walk, std::uint32_t serial, const TNumbering& numbering) {
     while (walk.Next()) {
         std::uint8_t* page = walk.Page();
-        if (Platform::GetLE32(page + 14) != renumbering.Serial) continue;
+        if (Platform::GetLE32(page + 14) != serial) continue;
         const std::uint32_t old_number = Platform::GetLE32(page + 18);
-        const auto new_number = static_cast<std::uint32_t>(old_number + renumbering.Shift);
-        if (new_number != old_number) SetPageSequence(page, walk.PageSize(), new_number);
-        if (page[5] & kPageLast) break;
+        const TNewNumber renumbered = numbering(old_number, (page[5] & kPageLast) != 0);
+        if (renumbered.Number != old_number) SetPageSequence(page, walk.PageSize(), renumbered.Number);
+        if (renumbered.Stop) break;
     }
     walk.Flush();
     return walk.Position();
 }
-
-}  // namespace
 
 void CopyRenumbered(Platform::TStream& old_file, std::int64_t from, Platform::TStream& new_file,
                     const TRenumbering& renumbering) {
@@ -95,7 +89,10 @@ void CopyRenumbered(Platform::TStream& old_file, std::int64_t from, Platform::TS
         TPageWalk walk(old_file, from, end, [&](std::int64_t, const std::uint8_t* bytes, std::size_t count) {
             new_file.WriteBuffer(bytes, count);
         });
-        copied_to = WalkRenumbered(walk, renumbering);
+        // Each page moves by the shift, up to the stream's last page.
+        copied_to = RenumberWalk(walk, renumbering.Serial, [&](std::uint32_t old_number, bool stream_end) {
+            return TNewNumber{static_cast<std::uint32_t>(old_number + renumbering.Shift), stream_end};
+        });
     }
     old_file.SetPosition(copied_to);
     new_file.CopyFrom(old_file, end - copied_to);

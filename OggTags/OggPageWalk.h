@@ -1,6 +1,6 @@
-// Walks over the pages behind a replaced header, and the two ways a save
-// carries the new sequence numbers of one logical stream through them: into
-// a new file, or over the same file. A page's checksum is mended for its new
+// Walks over Ogg pages, and the one walk that gives the pages of one logical
+// stream new sequence numbers (TOGGStream::RenumberPages and the copy of a
+// rewrite, CopyRenumbered, both ride on it). A page's checksum is mended for its new
 // number without reading its body again, and the bytes go out in large
 // blocks straight from the walk's buffer.
 #pragma once
@@ -32,6 +32,8 @@ public:
     std::int64_t PageOffset() const { return page_offset_; }
     std::uint8_t* Page() { return buffer_.data() + page_at_; }
     std::size_t PageSize() const { return page_size_; }
+    // Whole pages Next() has moved to.
+    std::int64_t PagesWalked() const { return pages_walked_; }
     // Behind the current page; where the walk stopped once Next() is false.
     std::int64_t Position() const;
 
@@ -51,7 +53,25 @@ private:
     std::size_t page_at_ = 0;
     std::size_t page_size_ = 0;
     std::int64_t page_offset_ = -1;
+    std::int64_t pages_walked_ = 0;
 };
+
+// The number a renumbering gives one page of its logical stream, and
+// whether the walk stops behind that page.
+struct TNewNumber {
+    std::uint32_t Number = 0;
+    bool Stop = false;
+};
+// Called for each page of the renumbered stream in file order, with its old
+// number and whether it carries the end-of-stream flag.
+using TNumbering = std::function<TNewNumber(std::uint32_t old_number, bool stream_end)>;
+
+// The one renumbering walk: gives each page of the logical stream serial the
+// number that numbering names (mending its checksum), hands every walked
+// byte to the walk's sink, and stops behind the page where numbering says
+// stop, or where no whole page follows. Pages of other streams keep their
+// bytes. Returns where it stopped.
+std::int64_t RenumberWalk(TPageWalk& walk, std::uint32_t serial, const TNumbering& numbering);
 
 // Which pages get new numbers: those of the logical stream Serial, from the
 // walk's start up to and including that stream's last page (the page that

@@ -1,53 +1,61 @@
 #include "OggTags/OggStream.h"
 
-#include <exception>
-
+#include "OggTags/OggPageWalk.h"
 #include "Platform/Exceptions.h"
 #include "Platform/ReadUpTo.h"
 
 namespace OggTags {
 
+namespace {
+
+// Runs one page operation; a stream error in it (a short read, a refused
+// write, a failed seek) gives failed, as the operations report it. A read
+// the system failed is no such end: it passes, as do failures that are not
+// the streams' (out of memory).
+template <typename Result, typename Operation>
+Result OrOnStreamError(Result failed, Operation operation) {
+    try {
+        return operation();
+    } catch (const Platform::EReadFailed&) {
+        throw;
+    } catch (const Platform::Exception&) {
+        return failed;
+    }
+}
+
+}  // namespace
+
 TOGGStream::TOGGStream(Platform::TStream* stream) : Stream(stream) {
     if (!Stream) return;
-    try {
+    HasTemplate = OrOnStreamError(false, [&] {
         const std::int64_t at = Stream->Position();
         std::uint8_t bytes[kPageHeaderSize + kMaxSegments];
         const std::size_t got = Platform::ReadUpTo(*Stream, bytes, sizeof bytes);
-        HasTemplate = ParsePageHeader(bytes, got, Header);
+        const bool parsed = ParsePageHeader(bytes, got, Header);
         Stream->SetPosition(at);
-    } catch (const Platform::EReadFailed&) {
-        throw;
-    } catch (const std::exception&) {
-        HasTemplate = false;
-    }
+        return parsed;
+    });
 }
 
 bool TOGGStream::ReadPage(Platform::TMemoryStream& target, bool whole) {
     if (!Stream) return false;
-    std::int64_t at = -1;
-    try {
-        at = Stream->Position();
+    return OrOnStreamError(false, [&] {
+        const std::int64_t at = Stream->Position();
         std::uint8_t bytes[kPageHeaderSize + kMaxSegments];
-        if (Platform::ReadUpTo(*Stream, bytes, kPageHeaderSize) != kPageHeaderSize) throw std::exception();
-        const std::size_t lacing = bytes[26];
-        if (Platform::ReadUpTo(*Stream, bytes + kPageHeaderSize, lacing) != lacing) throw std::exception();
         TOggPageHeader header;
-        if (!ParsePageHeader(bytes, kPageHeaderSize + lacing, header)) throw std::exception();
-        const auto body = static_cast<std::int64_t>(header.BodySize());
-        if (Stream->Remaining() < body) throw std::exception();
+        const bool whole_page = Platform::ReadUpTo(*Stream, bytes, kPageHeaderSize) == kPageHeaderSize &&
+                                Platform::ReadUpTo(*Stream, bytes + kPageHeaderSize, bytes[26]) == bytes[26] &&
+                                ParsePageHeader(bytes, kPageHeaderSize + bytes[26], header) &&
+                                Stream->Remaining() >= static_cast<std::int64_t>(header.BodySize());
+        if (!whole_page) {
+            Stream->SetPosition(at);
+            return false;
+        }
         if (whole) target.WriteBuffer(bytes, header.HeaderSize());
-        target.CopyFrom(*Stream, body);
+        target.CopyFrom(*Stream, static_cast<std::int64_t>(header.BodySize()));
         ++PageCount;
         return true;
-    } catch (const Platform::EReadFailed&) {
-        throw;
-    } catch (const std::exception&) {
-        try {
-            if (at >= 0) Stream->SetPosition(at);
-        } catch (const std::exception&) {
-        }
-        return false;
-    }
+    });
 }
 
 bool TOGGStream::ReadPageData(Platform::TMemoryStream& target) { return ReadPage(target, false); }
@@ -56,7 +64,7 @@ bool TOGGStream::CopyPage(Platform::TMemoryStream& target) { return ReadPage(tar
 
 bool TOGGStream::SkipPage(TOggPageHeader& header) {
     if (!Stream) return false;
-    try {
+    return OrOnStreamError(false, [&] {
         const std::int64_t at = Stream->Position();
         std::uint8_t bytes[kPageHeaderSize + kMaxSegments];
         const std::size_t got = Platform::ReadUpTo(*Stream, bytes, sizeof bytes);
@@ -71,16 +79,12 @@ bool TOGGStream::SkipPage(TOggPageHeader& header) {
         header = read;
         ++PageCount;
         return true;
-    } catch (const Platform::EReadFailed&) {
-        throw;
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 int TOGGStream::WritePages(std::int64_t first_size, std::int64_t second_size, bool second_open,
                            std::uint32_t first_sequence, Platform::TStream& source, Platform::TStream& target) {
-    try {
+    return OrOnStreamError(0, [&] {
         const auto plan = LayOutPackets(first_size, second_size, second_open);
         std::vector<std::uint8_t> page;
         TOggPageHeader header = Header;
@@ -101,35 +105,21 @@ int TOGGStream::WritePages(std::int64_t first_size, std::int64_t second_size, bo
             ++header.PageSequence;
         }
         return static_cast<int>(plan.size());
-    } catch (const Platform::EReadFailed&) {
-        throw;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    });
 }
 
 int TOGGStream::WritePacket(Platform::TStream& source, Platform::TStream& target) {
-    try {
-        return WritePages(source.Remaining(), -1, false, 1, source, target);
-    } catch (const Platform::EReadFailed&) {
-        throw;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return OrOnStreamError(0, [&] { return WritePages(source.Remaining(), -1, false, 1, source, target); });
 }
 
 int TOGGStream::WritePackets(std::int64_t first_packet_size, Platform::TStream& source, Platform::TStream& target,
                              bool second_open) {
-    try {
+    return OrOnStreamError(0, [&] {
         const std::int64_t total = source.Remaining();
         if (first_packet_size < 0 || first_packet_size > total) return 0;
         return WritePages(first_packet_size, total - first_packet_size, second_open, Header.PageSequence, source,
                           target);
-    } catch (const Platform::EReadFailed&) {
-        throw;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    });
 }
 
 std::int64_t TOGGStream::PagesSize(std::int64_t count) { return LaidOutSize(LayOutPackets(count)); }
@@ -141,32 +131,27 @@ std::int64_t TOGGStream::TwoPacketPagesSize(std::int64_t first_packet_size, std:
 
 bool TOGGStream::RenumberPages(Platform::TStream& target, std::int64_t last_number, std::int64_t first_number) {
     if (!Stream) return false;
-    try {
-        Platform::TMemoryStream page;
+    if (last_number >= 0 && first_number > last_number) return true;
+    return OrOnStreamError(false, [&] {
+        const std::int64_t read_from = Stream->Position();
+        const std::int64_t write_at = target.Position();
+        // Each walked block goes over target at the same distance from where
+        // target stood (with one stream for both: over itself).
+        TPageWalk walk(*Stream, read_from, Stream->Size(),
+                       [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t count) {
+                           target.SetPosition(write_at + (offset - read_from));
+                           target.WriteBuffer(bytes, count);
+                       });
         std::int64_t number = first_number;
-        while (last_number < 0 || number <= last_number) {
-            const std::int64_t write_at = target.Position();
-            page.Clear();
-            if (!CopyPage(page)) break;
-            std::vector<std::uint8_t> bytes = page.Bytes();
-            TOggPageHeader header;
-            ParsePageHeader(bytes.data(), bytes.size(), header);
-            if (header.SerialNumber == Header.SerialNumber) {
-                SetPageSequence(bytes.data(), bytes.size(), static_cast<std::uint32_t>(number));
-                ++number;
-            }
-            const std::int64_t read_at = Stream->Position();
-            target.SetPosition(write_at);
-            target.WriteBuffer(bytes.data(), bytes.size());
-            if (Stream != &target) continue;
-            Stream->SetPosition(read_at);
-        }
+        const std::int64_t end = RenumberWalk(walk, Header.SerialNumber, [&](std::uint32_t, bool) {
+            const std::int64_t given = number++;
+            return TNewNumber{static_cast<std::uint32_t>(given), last_number >= 0 && given >= last_number};
+        });
+        PageCount += walk.PagesWalked();
+        Stream->SetPosition(end);
+        target.SetPosition(write_at + (end - read_from));
         return true;
-    } catch (const Platform::EReadFailed&) {
-        throw;
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 bool TOGGStream::RenumberPagesToEnd(Platform::TStream& source, Platform::TStream& target, std::int64_t first_number) {

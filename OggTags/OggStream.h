@@ -5,8 +5,10 @@
 // The object borrows a stream (it never closes it) and keeps as its
 // template the header of the page at the stream's position when it was
 // made: pages it writes take their capture pattern, version and serial
-// number from it. None of the operations throws: a failure is reported as
-// false (or 0 pages).
+// number from it. A stream error (a short read, a refused write or seek) is
+// reported as false (or 0 pages); a read that the system failed
+// (Platform::EReadFailed) passes, so that it is never taken for the end of
+// the pages.
 #pragma once
 
 #include <cstdint>

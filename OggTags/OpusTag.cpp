@@ -113,7 +113,8 @@ bool TOpusTag::SetPictureFrame(int index, Platform::TStream& picture_data, const
         return true;
     } catch (const Platform::EReadFailed&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const Platform::Exception&) {
+        // The picture stream cut short or refusing a seek: no picture.
         return false;
     }
 }
@@ -164,38 +165,69 @@ int TOpusTag::LoadFromStream(Platform::TStream& stream) {
     SetupOpen = true;
     int result = OggResultFailed;
     std::int64_t at = -1;
+    const auto forget = [this] {
+        Clear();
+        StreamKind = TOggStreamKind::Unknown;
+        SetupHeader.clear();
+    };
     try {
         at = stream.Position();
         ReadHeader(stream);
         Loaded = true;
         result = OggResultOk;
-    } catch (const std::exception&) {
-        Clear();
-        StreamKind = TOggStreamKind::Unknown;
-        SetupHeader.clear();
+    } catch (const ENoHeader&) {
+        forget();
+    } catch (const Platform::Exception&) {
+        forget();  // a comment list cut short, or a read that failed
     }
     try {
         if (at >= 0) stream.SetPosition(at);
-    } catch (const std::exception&) {
+    } catch (const Platform::Exception&) {
+        // A seek refused on the way out: the result stands.
     }
     return result;
 }
 
-// The identification page, then the pages of the comment packet, one
-// packet at a time by the lacing values; throws when the stream does not
-// hold a header this library can replace.
-void ReadOggCommentHeader(Platform::TStream& stream, TOggCommentHeader& into) {
-    const std::int64_t start = stream.Position();
-    const std::uint64_t id3 = LeadingId3v2Size(stream, start);
-    into.HeaderStart = id3 > 0 && id3 <= static_cast<std::uint64_t>(stream.Size() - start) ? start + static_cast<std::int64_t>(id3) : start;
-    stream.SetPosition(into.HeaderStart);
-    into.OtherPages.clear();
-    TOGGStream pages(&stream);
+namespace {
+
+// The identification page holds one whole packet and nothing else.
+void CheckIdentificationPage(const TOggPageHeader& page) {
+    for (std::size_t i = 0; i < page.SegmentCount; ++i)
+        if ((page.LacingValues[i] < 255) != (i + 1 == page.SegmentCount)) throw ENoHeader();
+    if (page.SegmentCount == 0 || (page.HeaderType & kPageContinued)) throw ENoHeader();
+}
+
+// The packets of the comment header being read: the comment packet, then
+// (Vorbis) the setup header on the same pages.
+struct THeaderPackets {
+    std::vector<std::uint8_t> Comment;
+    std::vector<std::uint8_t>& Setup;
+    bool CommentDone = false;
+    bool SetupDone = false;
+
+    // Takes the segments of one page of the stream.
+    void Take(const TOggPageHeader& header, const std::uint8_t* body) {
+        for (std::size_t i = 0; i < header.SegmentCount; ++i) {
+            const std::uint8_t value = header.LacingValues[i];
+            if (!CommentDone) {
+                Comment.insert(Comment.end(), body, body + value);
+                CommentDone = value < 255;
+            } else if (SetupDone) {
+                throw ENoHeader();  // more packets behind the setup header on its page
+            } else {
+                Setup.insert(Setup.end(), body, body + value);
+                SetupDone = value < 255;
+            }
+            body += value;
+        }
+    }
+};
+
+// The first page, and the pages behind it that begin further streams: the
+// first of them that begins an Opus or Vorbis stream is the identification
+// page, or else the first page. The stream ends behind the last of them.
+void FindIdentificationPage(Platform::TStream& stream, TOGGStream& pages, TOggCommentHeader& into) {
     Platform::TMemoryStream page;
-    if (!pages.HasTemplate) throw ENoHeader();
-    // The first page, and the pages behind it that begin further streams:
-    // the first of them that begins an Opus or Vorbis stream is the
-    // identification page, or else the first page.
     bool audio = false;
     for (bool first_page = true;; first_page = false) {
         const std::int64_t at = stream.Position();
@@ -205,7 +237,7 @@ void ReadOggCommentHeader(Platform::TStream& stream, TOggCommentHeader& into) {
         if (first_page && !read) throw ENoHeader();
         if (!first_page && (!read || !(begins.HeaderType & kPageFirst))) {
             stream.SetPosition(at);
-            break;
+            return;
         }
         const bool begins_audio = BeginsAudioStream(page.Bytes(), begins);
         if (first_page || (begins_audio && !audio)) {
@@ -214,20 +246,18 @@ void ReadOggCommentHeader(Platform::TStream& stream, TOggCommentHeader& into) {
             audio = begins_audio;
         }
     }
-    // The identification page holds one whole packet and nothing else.
-    for (std::size_t i = 0; i < into.FirstPage.SegmentCount; ++i)
-        if ((into.FirstPage.LacingValues[i] < 255) != (i + 1 == into.FirstPage.SegmentCount)) throw ENoHeader();
-    if (into.FirstPage.SegmentCount == 0 || (into.FirstPage.HeaderType & kPageContinued)) throw ENoHeader();
+}
 
-    // The comment packet: pages of the same stream, the first starting it.
-    // Pages of other streams are passed over, and noted once the comment
-    // header has begun.
-    std::vector<std::uint8_t> packet;
-    bool packet_done = false;
-    bool setup_done = false;
+// The comment packet: pages of the same stream, the first starting it.
+// Pages of other streams are passed over, and noted once the comment header
+// has begun. Returns the packet; the setup header that shares its pages
+// goes into SetupHeader.
+std::vector<std::uint8_t> ReadCommentPages(Platform::TStream& stream, TOGGStream& pages, TOggCommentHeader& into) {
+    Platform::TMemoryStream page;
+    THeaderPackets packets{{}, into.SetupHeader};
     bool first = true;
     TOggPageHeader header;
-    while (!packet_done) {
+    while (!packets.CommentDone) {
         const std::int64_t at = stream.Position();
         page.Clear();
         if (!pages.CopyPage(page)) throw ENoHeader();  // cut short, or never ends
@@ -240,25 +270,16 @@ void ReadOggCommentHeader(Platform::TStream& stream, TOggCommentHeader& into) {
         if (((header.HeaderType & kPageContinued) != 0) == first) throw ENoHeader();
         if (first) into.CommentStart = at;
         first = false;
-        const std::uint8_t* body = bytes.data() + header.HeaderSize();
-        for (std::size_t i = 0; i < header.SegmentCount; ++i) {
-            const std::uint8_t value = header.LacingValues[i];
-            if (!packet_done) {
-                packet.insert(packet.end(), body, body + value);
-                packet_done = value < 255;
-            } else if (setup_done) {
-                throw ENoHeader();  // more packets behind the setup header on its page
-            } else {
-                into.SetupHeader.insert(into.SetupHeader.end(), body, body + value);
-                setup_done = value < 255;
-            }
-            body += value;
-        }
+        packets.Take(header, bytes.data() + header.HeaderSize());
     }
     into.CommentEnd = stream.Position();
     into.LastHeaderSequence = header.PageSequence;
-    into.SetupOpen = !setup_done;
+    into.SetupOpen = !packets.SetupDone;
+    return std::move(packets.Comment);
+}
 
+// The kind of stream by the packet's magic, and the fields behind it.
+void TakeComments(const std::vector<std::uint8_t>& packet, TOggCommentHeader& into) {
     if (StartsWith(packet, kOpusMagic)) into.StreamKind = TOggStreamKind::Opus;
     else if (StartsWith(packet, kVorbisMagic)) into.StreamKind = TOggStreamKind::Vorbis;
     else throw ENoHeader();
@@ -272,6 +293,24 @@ void ReadOggCommentHeader(Platform::TStream& stream, TOggCommentHeader& into) {
         field.Name = Platform::UpperAscii(field.Name);
         into.Comments.Fields.push_back(std::move(field));
     }
+}
+
+}  // namespace
+
+// The identification page, then the pages of the comment packet, one
+// packet at a time by the lacing values; throws when the stream does not
+// hold a header this library can replace.
+void ReadOggCommentHeader(Platform::TStream& stream, TOggCommentHeader& into) {
+    const std::int64_t start = stream.Position();
+    const std::uint64_t id3 = LeadingId3v2Size(stream, start);
+    into.HeaderStart = id3 > 0 && id3 <= static_cast<std::uint64_t>(stream.Size() - start) ? start + static_cast<std::int64_t>(id3) : start;
+    stream.SetPosition(into.HeaderStart);
+    into.OtherPages.clear();
+    TOGGStream pages(&stream);
+    if (!pages.HasTemplate) throw ENoHeader();
+    FindIdentificationPage(stream, pages, into);
+    CheckIdentificationPage(into.FirstPage);
+    TakeComments(ReadCommentPages(stream, pages, into), into);
 }
 
 void TOpusTag::ReadHeader(Platform::TStream& stream) {

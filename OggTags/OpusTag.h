@@ -19,6 +19,8 @@
 
 namespace OggTags {
 
+class TOGGStream;
+
 // Result codes of LoadFromFile and SaveToFile.
 enum OggResult : int {
     OggResultOk = 0,
@@ -126,6 +128,8 @@ public:
     int SaveToFile(const std::string& file_name);
 
 private:
+    // Reads the header into the fields (ReadOggCommentHeader); throws when
+    // it is not one this library can replace.
     void ReadHeader(Platform::TStream& stream);
 
     TVorbisComments comments_;

@@ -53,7 +53,6 @@ const TIniText::Section* TIniText::Find(std::string_view section) const {
     return nullptr;
 }
 
-bool TIniText::HasSection(std::string_view section) const { return Find(section) != nullptr; }
 
 std::string TIniText::ReadString(std::string_view section, std::string_view key, const std::string& fallback) const {
     const Section* s = Find(section);

@@ -20,7 +20,6 @@ public:
 
     // The value of key in section, or fallback when either is missing.
     std::string ReadString(std::string_view section, std::string_view key, const std::string& fallback = {}) const;
-    bool HasSection(std::string_view section) const;
 
 private:
     struct Section {

@@ -176,7 +176,8 @@ void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void
             try {
                 file.SetSize(old_size);
                 if (untouched) *untouched = true;
-            } catch (...) {
+            } catch (const Exception&) {
+                // The cut back failed too: the first failure is the one reported.
             }
         }
         throw;

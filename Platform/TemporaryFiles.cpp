@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "Platform/Exceptions.h"
 #include "Platform/ReadUpTo.h"
 #include "Platform/SaveJournal.h"
 
@@ -45,7 +46,7 @@ TLeftoverAction RemoveUnlessJournal(TFileStream& leftover) {
 void RemoveLeftoverTemporaryFiles(const std::string& path) {
     try {
         SettleLeftoverTemporaryFiles(path, RemoveUnlessJournal);
-    } catch (const std::exception&) {
+    } catch (const Exception&) {
         // A leftover that cannot be read stays.
     }
 }

@@ -219,59 +219,89 @@ std::uint16_t LanguageCount(const TAsfHeader& header) {
     return 0;
 }
 
-TMetadataObjects BuildMetadataObjects(std::span<const TAsfAttribute> attributes) {
-    std::array<const TAsfAttribute*, 5> description{};
-    std::set<std::u16string> extended_names;
-    std::set<std::pair<std::uint16_t, std::u16string>> metadata_names;
-    std::vector<std::uint8_t> extended, metadata, library;
-    std::size_t extended_count = 0, metadata_count = 0, library_count = 0;
+namespace {
 
-    for (const TAsfAttribute& attribute : attributes) {
-        const auto to_library = [&] {
-            PutRecord(library, attribute, true);
-            ++library_count;
-        };
+// Sorts attributes, in order, into the objects that hold them: the content
+// description takes the first non-empty text of each of its five fields,
+// the extended content description the first of each other stream-0 name,
+// the metadata object the first of each (stream, name) of another stream,
+// and the metadata library the rest (languages, GUIDs, long values and
+// repeats).
+struct TAttributeSorter {
+    std::array<const TAsfAttribute*, 5> Description{};
+    std::set<std::u16string> ExtendedNames;
+    std::set<std::pair<std::uint16_t, std::u16string>> MetadataNames;
+    std::vector<std::uint8_t> Extended, Metadata, Library;
+    std::size_t ExtendedCount = 0, MetadataCount = 0, LibraryCount = 0;
+
+    void Place(const TAsfAttribute& attribute) {
         if (attribute.Language != 0 || attribute.Type == TAttrType::Guid || attribute.Value.size() > kMaxShortValue) {
-            to_library();
-            continue;
+            ToLibrary(attribute);
+        } else if (attribute.Stream != 0) {
+            PlaceOnStream(attribute);
+        } else if (!PlaceInDescription(attribute) && !PlaceInExtended(attribute)) {
+            ToLibrary(attribute);
         }
-        if (attribute.Stream != 0) {
-            if (metadata_names.insert({attribute.Stream, attribute.Name}).second) {
-                PutRecord(metadata, attribute, false);
-                ++metadata_count;
-            } else {
-                to_library();
-            }
-            continue;
-        }
-        const auto named = std::find(kDescriptionNames.begin(), kDescriptionNames.end(), attribute.Name);
-        const std::size_t field = static_cast<std::size_t>(named - kDescriptionNames.begin());
-        // An empty text there would read as no text at all.
-        if (named != kDescriptionNames.end() && attribute.Type == TAttrType::String && attribute.Value.size() > 2 &&
-            !description[field]) {
-            description[field] = &attribute;
-            continue;
-        }
-        const bool in_description = named != kDescriptionNames.end() && description[field];
-        if (!in_description && extended_names.insert(attribute.Name).second) {
-            PutDescriptor(extended, attribute);
-            ++extended_count;
-            continue;
-        }
-        to_library();
     }
 
-    TMetadataObjects objects;
-    if (std::any_of(description.begin(), description.end(), [](const TAsfAttribute* a) { return a != nullptr; })) {
-        for (const TAsfAttribute* field : description)
-            Platform::PutLE16(objects.ContentDescription, field ? static_cast<std::uint16_t>(field->Value.size()) : 0);
-        for (const TAsfAttribute* field : description)
-            if (field) objects.ContentDescription.insert(objects.ContentDescription.end(), field->Value.begin(),
-                                                         field->Value.end());
+    void ToLibrary(const TAsfAttribute& attribute) {
+        PutRecord(Library, attribute, true);
+        ++LibraryCount;
     }
-    objects.ExtendedContentDescription = CountedBody(extended_count, extended);
-    objects.Metadata = CountedBody(metadata_count, metadata);
-    objects.MetadataLibrary = CountedBody(library_count, library);
+
+    void PlaceOnStream(const TAsfAttribute& attribute) {
+        if (!MetadataNames.insert({attribute.Stream, attribute.Name}).second) {
+            ToLibrary(attribute);
+            return;
+        }
+        PutRecord(Metadata, attribute, false);
+        ++MetadataCount;
+    }
+
+    // An empty text there would read as no text at all.
+    bool PlaceInDescription(const TAsfAttribute& attribute) {
+        const auto named = std::find(kDescriptionNames.begin(), kDescriptionNames.end(), attribute.Name);
+        if (named == kDescriptionNames.end()) return false;
+        const auto field = static_cast<std::size_t>(named - kDescriptionNames.begin());
+        if (attribute.Type != TAttrType::String || attribute.Value.size() <= 2 || Description[field]) return false;
+        Description[field] = &attribute;
+        return true;
+    }
+
+    // A description field already taken goes to the library.
+    bool PlaceInExtended(const TAsfAttribute& attribute) {
+        const auto named = std::find(kDescriptionNames.begin(), kDescriptionNames.end(), attribute.Name);
+        const bool in_description =
+            named != kDescriptionNames.end() && Description[static_cast<std::size_t>(named - kDescriptionNames.begin())];
+        if (in_description || !ExtendedNames.insert(attribute.Name).second) return false;
+        PutDescriptor(Extended, attribute);
+        ++ExtendedCount;
+        return true;
+    }
+
+    // The five lengths, then the five texts; empty when no field is taken.
+    std::vector<std::uint8_t> DescriptionBody() const {
+        std::vector<std::uint8_t> body;
+        if (std::none_of(Description.begin(), Description.end(), [](const TAsfAttribute* a) { return a != nullptr; }))
+            return body;
+        for (const TAsfAttribute* field : Description)
+            Platform::PutLE16(body, field ? static_cast<std::uint16_t>(field->Value.size()) : 0);
+        for (const TAsfAttribute* field : Description)
+            if (field) body.insert(body.end(), field->Value.begin(), field->Value.end());
+        return body;
+    }
+};
+
+}  // namespace
+
+TMetadataObjects BuildMetadataObjects(std::span<const TAsfAttribute> attributes) {
+    TAttributeSorter sorter;
+    for (const TAsfAttribute& attribute : attributes) sorter.Place(attribute);
+    TMetadataObjects objects;
+    objects.ContentDescription = sorter.DescriptionBody();
+    objects.ExtendedContentDescription = CountedBody(sorter.ExtendedCount, sorter.Extended);
+    objects.Metadata = CountedBody(sorter.MetadataCount, sorter.Metadata);
+    objects.MetadataLibrary = CountedBody(sorter.LibraryCount, sorter.Library);
     return objects;
 }
 

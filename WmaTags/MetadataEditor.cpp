@@ -1,6 +1,6 @@
 #include "WmaTags/MetadataEditor.h"
 
-#include <exception>
+#include <new>
 
 #include "Platform/Endian.h"
 #include "Platform/Exceptions.h"
@@ -71,7 +71,7 @@ TEditorStatus TMetadataEditor::Open(const std::string& path) {
         const TEditorStatus status = Load(path);
         if (status != TEditorStatus::Ok) Close();
         return status;
-    } catch (const std::exception&) {  // out of memory
+    } catch (const std::bad_alloc&) {  // Load reports the platform's failures itself
         Close();
         return TEditorStatus::NotAsf;
     }
@@ -136,7 +136,8 @@ TEditorStatus TMetadataEditor::AddAttribute(std::uint16_t stream, std::u16string
         if (type == TAttrType::Binary && name == kPictureName) attribute.Value = FlatPictureFromBuffer(bytes);
         else attribute.Value = NormalisedValue(type, bytes);
         attributes_.push_back(std::move(attribute));
-    } catch (const std::exception&) {
+    } catch (const Platform::Exception&) {
+        // A value that its type or the picture layout refuses.
         return TEditorStatus::InvalidArgument;
     }
     if (index) {
@@ -159,7 +160,8 @@ TEditorStatus TMetadataEditor::Flush() {
         plan = PlanAsfSave(header_.Size, bare_size, file_size_);
         if (plan.How == TAsfSavePlan::Route::Refuse) return TEditorStatus::WriteFailed;
         header = BuildHeader(header_, objects, plan.Padding, static_cast<std::uint64_t>(plan.NewFileSize));
-    } catch (const std::exception&) {
+    } catch (const Platform::Exception&) {
+        // More attributes or padding than the objects' fields hold.
         return TEditorStatus::WriteFailed;
     }
     // The file must still be the one whose header was read. A rewrite's
@@ -196,7 +198,8 @@ TEditorStatus TMetadataEditor::Flush() {
         header_ = ParseHeader(header);
         attributes_ = ReadAttributes(header_);
         header_bytes_ = std::move(header);
-    } catch (const std::exception&) {
+    } catch (const Platform::Exception&) {
+        // The save stands; what the file holds now cannot be read back.
         Close();
     }
     return TEditorStatus::Ok;

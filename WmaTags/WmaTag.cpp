@@ -71,15 +71,11 @@ struct TEditorSession {
 }  // namespace
 
 bool TWMATagFrame::SetAsText(const std::string& text) {
-    try {
-        Stream.Clear();
-        WriteUnits(Stream, text);
-        Stream.SetPosition(0);
-        Format = WmaFormatText;
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    Stream.Clear();
+    WriteUnits(Stream, text);
+    Stream.SetPosition(0);
+    Format = WmaFormatText;
+    return true;
 }
 
 std::string TWMATagFrame::GetAsText() {

@@ -67,10 +67,9 @@ class TWMATag;
 class TWMATagFrame {
 public:
     explicit TWMATagFrame(TWMATag* parent) : Parent(parent) {}
-    virtual ~TWMATagFrame() = default;
 
-    // The text as UTF-16LE and its terminator, Format text; false when the
-    // write failed.
+    // The text as UTF-16LE and its terminator, Format text; true (the
+    // value lives in memory, which only running out of it refuses).
     bool SetAsText(const std::string& text);
     // Text frames: the 16-bit units of the stream without its zero units;
     // any other: GetAsInteger in decimal.

@@ -63,10 +63,9 @@ struct TExtendedAttribute {
     throw EFCreateError("Cannot keep " + what + " of the file: " + SystemErrorText(error));
 }
 
-// The extended attributes of a file (names and values), as this process
-// sees them: trusted.* only for a process with the right to them (root).
-// A file system without extended attributes has none.
-std::vector<TExtendedAttribute> ExtendedAttributesOf(const std::string& path) {
+// The names of a file's extended attributes, each ended by a zero byte. A
+// file system without extended attributes has none.
+std::vector<char> AttributeNamesOf(const std::string& path) {
     std::vector<char> names;
     for (;;) {
         const ssize_t size = listxattr(path.c_str(), nullptr, 0);
@@ -76,29 +75,41 @@ std::vector<TExtendedAttribute> ExtendedAttributesOf(const std::string& path) {
         const ssize_t got = listxattr(path.c_str(), names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<std::size_t>(got));
-            break;
+            return names;
         }
         if (errno != ERANGE) CannotKeep("", errno);
         // The list grew in between: ask again.
     }
+}
+
+// The value of one extended attribute; false when it was removed in between.
+bool AttributeValueOf(const std::string& path, const std::string& name, std::vector<char>& value) {
+    for (;;) {
+        const ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0 && errno == ENODATA) return false;
+        if (size < 0) CannotKeep(name, errno);
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) CannotKeep(name, errno);
+        // The value grew in between: ask again.
+    }
+}
+
+// The extended attributes of a file (names and values), as this process
+// sees them: trusted.* only for a process with the right to them (root).
+// A file system without extended attributes has none.
+std::vector<TExtendedAttribute> ExtendedAttributesOf(const std::string& path) {
+    const std::vector<char> names = AttributeNamesOf(path);
     std::vector<TExtendedAttribute> attributes;
     for (std::size_t at = 0; at < names.size();) {
         const std::string name(names.data() + at);
         at += name.size() + 1;
         TExtendedAttribute attribute{name, {}};
-        for (;;) {
-            const ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
-            if (size < 0 && errno == ENODATA) break;  // removed in between
-            if (size < 0) CannotKeep(name, errno);
-            attribute.Value.resize(static_cast<std::size_t>(size));
-            const ssize_t got = getxattr(path.c_str(), name.c_str(), attribute.Value.data(), attribute.Value.size());
-            if (got >= 0) {
-                attribute.Value.resize(static_cast<std::size_t>(got));
-                attributes.push_back(std::move(attribute));
-                break;
-            }
-            if (errno != ERANGE) CannotKeep(name, errno);
-        }
+        if (AttributeValueOf(path, name, attribute.Value)) attributes.push_back(std::move(attribute));
     }
     return attributes;
 }

@@ -39,8 +39,8 @@ bool SettleIfLeftover(const std::string& path, const TLeftoverDecision& decide) 
 bool RemoveIfLeftover(const std::string& path) {
     try {
         return SettleIfLeftover(path, RemoveUnlessJournal);
-    } catch (const std::exception&) {
-        return false;
+    } catch (const Exception&) {
+        return false;  // a leftover that cannot be opened or read stays
     }
 }
 

@@ -308,8 +308,9 @@ TEST(FlacSave, RefusedFilesAreLeftUnchanged) {
         EXPECT_EQ(test::Sha256(path), sha);
         EXPECT_FALSE(test::HasTemporaryFileBeside(path));
     }
+    // A file that cannot be opened keeps that cause.
     TFlacTag tag;
-    EXPECT_EQ(tag.SaveToFile(dir / "missing.flac"), FlacResultFailed);
+    EXPECT_EQ(tag.SaveToFile(dir / "missing.flac"), FlacResultCannotOpen);
 }
 
 TEST(FlacSave, FileInUseOrTempNotCreatableLeavesFileUnchanged) {

@@ -250,4 +250,34 @@ TEST(OggStream, RenumberPagesStopsBehindTheLastNumber) {
     EXPECT_EQ(stream.Size(), static_cast<std::int64_t>(file.size()));
 }
 
+// Copied onto another stream, the pages land behind what it holds, in the
+// same order and with the same bodies; the stream's pages are numbered on
+// from the first number, and both streams stand behind the last page.
+TEST(OggStream, RenumberPagesToEndAppendsBehindTheTargetsPosition) {
+    Bytes file;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        file = test::Concat(file, oggtest::MakePacketsPage(1, 40 + i, 0, {Pattern(300, i)}));
+        if (i == 0) file = test::Concat(file, oggtest::MakePacketsPage(2, 9, 0, {Pattern(20)}));
+    }
+    const Bytes lead = test::TextBytes("lead");
+    Platform::TMemoryStream source(file), target(lead);
+    target.SetPosition(target.Size());
+    EXPECT_TRUE(OggTags::TOGGStream::RenumberPagesToEnd(source, target, 5));
+    EXPECT_EQ(source.Position(), source.Size());
+    EXPECT_EQ(target.Position(), target.Size());
+    const Bytes written = target.Bytes();
+    ASSERT_EQ(written.size(), lead.size() + file.size());
+    EXPECT_TRUE(std::equal(lead.begin(), lead.end(), written.begin()));
+    const auto before = oggtest::PagesOf(file);
+    const auto after = oggtest::PagesOf(written, lead.size());
+    ASSERT_EQ(after.size(), before.size());
+    const std::uint32_t expected[] = {5, 9, 6, 7};
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].sequence, expected[i]) << i;
+        EXPECT_EQ(after[i].serial, before[i].serial) << i;
+        EXPECT_TRUE(after[i].checksum_ok) << i;
+    }
+    EXPECT_EQ(oggtest::PacketsOf(after, 1), oggtest::PacketsOf(before, 1));
+}
+
 }  // namespace

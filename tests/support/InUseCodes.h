@@ -14,7 +14,7 @@ inline constexpr TInUseCase kInUseCases[] = {
     // APEv2 has no "in use" code: its branch loads the old tag first, which cannot open the file.
     {"apev2", "sample.mp3", 4}, {"id3v2", "sample.mp3", 10}, {"id3v2", "sample.wav", 10},
     {"mp4", "sample.m4a", 9},   {"ogg", "sample.opus", 10},  {"ogg", "sample.ogg", 10},
-    {"wma", "sample.wma", 9},   {"flac", "sample.flac", 65535},
+    {"wma", "sample.wma", 9},   {"flac", "sample.flac", 9},
 };
 
 }  // namespace test
