@@ -250,6 +250,8 @@ std::int64_t TMetadataWalk::ReadComments(Platform::TStream& blocks, std::int64_t
     };
     try {
         return read(length);
+    } catch (const Platform::EReadFailed&) {
+        throw;  // the system failed the read: an error, not a list cut short
     } catch (const Platform::EReadError&) {
         if (Layout.Container != TFlacContainer::NativeFlac) throw;
     }
