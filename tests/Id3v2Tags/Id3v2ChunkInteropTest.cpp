@@ -7,10 +7,10 @@
 #include <set>
 #include <vector>
 
+#include "Id3v2Tags/Id3v2Tag.h"
 #include "Id3v2TestHelpers.h"
 #include "Platform/Endian.h"
 #include "support/TestSupport.h"
-#include "Id3v2Tags/Id3v2Tag.h"
 
 using id3test::kTitle;
 using id3test::MutagenFrames;

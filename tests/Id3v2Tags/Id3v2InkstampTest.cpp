@@ -11,13 +11,13 @@
 #include <set>
 
 #include "Id3v2Tags/Id3v2Extent.h"
+#include "Id3v2Tags/Id3v2Tag.h"
 #include "Id3v2TestHelpers.h"
 #include "Platform/Endian.h"
 #include "Platform/FileStream.h"
 #include "Platform/TemporaryFiles.h"
 #include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
-#include "Id3v2Tags/Id3v2Tag.h"
 
 using id3test::kTitle;
 using id3test::Lines;

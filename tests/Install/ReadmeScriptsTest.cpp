@@ -44,8 +44,8 @@ std::vector<std::string> RunOver(const std::string& block, const std::string& li
     for (std::size_t at; (at = script.find("/music")) != std::string::npos;) script.replace(at, 6, library);
     const std::string path = test::kReleaseDir + "/inkstamp:" + test::kReleaseDir + "/lumafetch:/usr/bin:/bin";
     int status = -1;
-    const std::string out =
-        test::Shell("cd " + test::Quote(library) + " && PATH=" + test::Quote(path) + " sh -c " + test::Quote(script), &status);
+    const std::string out = test::Shell(
+        "cd " + test::Quote(library) + " && PATH=" + test::Quote(path) + " sh -c " + test::Quote(script), &status);
     EXPECT_EQ(status, 0) << out;
     auto lines = test::SplitLines(out);
     std::sort(lines.begin(), lines.end());

@@ -17,8 +17,7 @@ namespace {
 std::set<std::string> InstalledFiles(const std::string& folder) {
     std::set<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_symlink() || !entry.is_directory())
-            files.insert(entry.path().string().substr(folder.size()));
+        if (entry.is_symlink() || !entry.is_directory()) files.insert(entry.path().string().substr(folder.size()));
     return files;
 }
 

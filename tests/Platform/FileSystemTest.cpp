@@ -1,13 +1,12 @@
 // The file-system helpers, one body for both systems: this file is built into
 // the Linux Platform tests and into the Windows ones (tests/PlatformWindows,
 // run under Wine). What differs by system is said once, at the top.
-#include "Platform/FileSystem.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Platform/FileStream.h"
+#include "Platform/FileSystem.h"
 #include "Platform/RegularFile.h"
 
 #ifdef _WIN32

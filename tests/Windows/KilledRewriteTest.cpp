@@ -42,8 +42,10 @@ TEST_P(KilledRewrite, EndsWithTheOldFileOrTheNewOne) {
     const std::string original = dir / (std::string("original") + kind.extension);
     test::MakeAudio(original, kind.ffmpeg_options);
     const test::TKilledSaveProgram inkstamp{{"/usr/bin/wine", wintest::WindowsBuildFile("inkstamp.exe")},
-                                            wintest::WindowsPath, RunOnceWineStarts,
-                                            /*kills=*/10, /*every_other_from_temporary_file=*/true};
+                                            wintest::WindowsPath,
+                                            RunOnceWineStarts,
+                                            /*kills=*/10,
+                                            /*every_other_from_temporary_file=*/true};
     test::ExpectKilledSavesEndWhole(inkstamp, kind.type, original, dir / (std::string("song") + kind.extension),
                                     64ll << 20);
 }
@@ -51,6 +53,8 @@ TEST_P(KilledRewrite, EndsWithTheOldFileOrTheNewOne) {
 INSTANTIATE_TEST_SUITE_P(Kinds, KilledRewrite,
                          ::testing::Values(TKind{"id3v2", ".mp3", "-c:a libmp3lame"},
                                            TKind{"flac", ".oga", "-c:a flac -f ogg"}),
-                         [](const auto& info) { return std::string(info.param.type) + "_" + (info.param.extension + 1); });
+                         [](const auto& info) {
+                             return std::string(info.param.type) + "_" + (info.param.extension + 1);
+                         });
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "WineSession.h"
-#include "support/TagsFileWriter.h"
-#include "support/TestSupport.h"
 #include "ApeTags/ApeTag.h"
 #include "Id3v2Tags/Id3v2Tag.h"
 #include "Mp4Tags/Mp4Tag.h"
+#include "WineSession.h"
 #include "WmaTags/WmaTag.h"
+#include "support/TagsFileWriter.h"
+#include "support/TestSupport.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 
 #include <filesystem>
 
-#include "HeldFile.h"
-#include "WineSession.h"
-#include "support/TagsFileWriter.h"
-#include "support/TemporaryNames.h"
-#include "support/TestSupport.h"
 #include "FlacTags/FlacFormat.h"
+#include "HeldFile.h"
 #include "Id3v2Tags/Id3v2Tag.h"
 #include "Mp4Tags/Mp4Tag.h"
 #include "OggTags/OpusTag.h"
+#include "WineSession.h"
 #include "WmaTags/WmaTag.h"
+#include "support/TagsFileWriter.h"
+#include "support/TemporaryNames.h"
+#include "support/TestSupport.h"
 
 // The save fails with the library's code, the file stays as it was and
 // nothing new stands beside it. Root may write into any folder, so a test

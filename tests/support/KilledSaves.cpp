@@ -51,8 +51,8 @@ std::string LastLine(const RunResult& run) { return run.lines.empty() ? run.err 
 
 }  // namespace
 
-void ExpectKilledSavesEndWhole(const TKilledSaveProgram& program, const std::string& type,
-                               const std::string& original, const std::string& audio, std::int64_t audio_bytes) {
+void ExpectKilledSavesEndWhole(const TKilledSaveProgram& program, const std::string& type, const std::string& original,
+                               const std::string& audio, std::int64_t audio_bytes) {
     const std::string folder = original.substr(0, original.rfind('/'));
     // The writers do not decode the audio: a hole makes the file large.
     ASSERT_EQ(truncate(original.c_str(), FileSize(original) + audio_bytes), 0);

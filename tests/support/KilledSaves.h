@@ -16,8 +16,8 @@ namespace test {
 
 // How the program under test is started on a tags file and an audio file.
 struct TKilledSaveProgram {
-    std::vector<std::string> command;                       // the program and what comes before its arguments
-    std::function<std::string(const std::string&)> path_arg;  // a path as the program is given it
+    std::vector<std::string> command;                               // the program and what comes before its arguments
+    std::function<std::string(const std::string&)> path_arg;        // a path as the program is given it
     std::function<RunResult(const std::vector<std::string>&)> run;  // a whole run, to its end
     int kills = 20;
     // Every other kill counts from the moment the rewrite's temporary file
@@ -31,7 +31,7 @@ struct TKilledSaveProgram {
 // the new file and how long a save takes, then kills saves of copies of
 // original at audio at random moments and checks each file after the kill
 // and after the next run.
-void ExpectKilledSavesEndWhole(const TKilledSaveProgram& program, const std::string& type,
-                               const std::string& original, const std::string& audio, std::int64_t audio_bytes);
+void ExpectKilledSavesEndWhole(const TKilledSaveProgram& program, const std::string& type, const std::string& original,
+                               const std::string& audio, std::int64_t audio_bytes);
 
 }  // namespace test
