@@ -1,6 +1,6 @@
 // `cmake --install` writes install_manifest.txt into the Release tree: one
 // installed file a line, under the prefix and without DESTDIR (as CMake
-// lists its own files), so that the README's `xargs rm < install_manifest.txt`
+// lists its own files), so that the README's `xargs rm <` of that list
 // takes away exactly what was installed, links included.
 #include <gtest/gtest.h>
 
