@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ApeFixtures.h"
+#include "ApeTags/ApeTag.h"
 #include "Platform/FileStream.h"
 #include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
@@ -316,12 +317,12 @@ TEST(ApeBranch, TagThatCannotBeLoadedIsKept) {
         bool held;  // another of our processes holds the file
         int code;
     } cases[] = {
-        {"held by another process", [](apetest::RawTag&) {}, true, 4},
+        {"held by another process", [](apetest::RawTag&) {}, true, ApeTags::apeCannotOpen},
         // A larger count is read (the items end at the footer); a smaller
         // one leaves items the walk cannot account for.
-        {"count smaller than the items", [](apetest::RawTag& t) { t.count = 1; }, false, 7},
-        {"unknown version", [](apetest::RawTag& t) { t.version = 3000; }, false, 8},
-        {"tag size smaller than the footer", [](apetest::RawTag& t) { t.tag_size = 16; }, false, 7},
+        {"count smaller than the items", [](apetest::RawTag& t) { t.count = 1; }, false, ApeTags::apeCorrupt},
+        {"unknown version", [](apetest::RawTag& t) { t.version = 3000; }, false, ApeTags::apeBadVersion},
+        {"tag size smaller than the footer", [](apetest::RawTag& t) { t.tag_size = 16; }, false, ApeTags::apeCorrupt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "FlacFixture.h"
+#include "FlacTags/FlacFormat.h"
 #include "Platform/FileSystem.h"
 #include "Platform/SaveJournal.h"
 #include "support/Bytes.h"
@@ -363,8 +364,8 @@ TEST(FlacBranch, RefusedFilesAreUnchanged) {
         int exit_code;
         std::string last_line;
     } cases[] = {
-        {"last_too_early.flac", 4, "Error: Error code is 65535"},
-        {"high_type.flac", 4, "Error: Error code is 65535"},
+        {"last_too_early.flac", 4, "Error: Error code is " + std::to_string(FlacTags::FlacResultFailed)},
+        {"high_type.flac", 4, "Error: Error code is " + std::to_string(FlacTags::FlacResultFailed)},
         {"truncated.flac", kExceptionExit, "EReadError: "},
         {"past_end.flac", kExceptionExit, "EReadError: "},
     };

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "Id3v2Tags/Id3v2Tag.h"
 #include "Id3v2TestHelpers.h"
 #include "Platform/Endian.h"
 #include "support/TestSupport.h"
@@ -181,8 +182,8 @@ TEST(Id3v2ChunkInterop, RefusedFilesEndWithCodeFourAndStayAsTheyWere) {
         int code;
     } cases[] = {
         // Written to a pipe, ffmpeg leaves the RIFF size at 0xFFFFFFFF.
-        {"WAV streamed with unknown sizes", "ffmpeg -nostdin -v error -f lavfi -i sine=d=1 -f wav - > {out}", 7},
-        {"AVI, a RIFF file of another form", "ffmpeg -nostdin -v error -f lavfi -i sine=d=1 -c:a pcm_s16le -f avi {out}", 65535},
+        {"WAV streamed with unknown sizes", "ffmpeg -nostdin -v error -f lavfi -i sine=d=1 -f wav - > {out}", Id3v2::ResultContainerTooBig},
+        {"AVI, a RIFF file of another form", "ffmpeg -nostdin -v error -f lavfi -i sine=d=1 -c:a pcm_s16le -f avi {out}", Id3v2::ResultOtherFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

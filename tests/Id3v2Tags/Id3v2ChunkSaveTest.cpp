@@ -156,15 +156,16 @@ TEST(Id3v2ChunkSave, FilesThatCannotTakeTheChunkStayAsTheyWere) {
         Bytes file;
         int result;
     } cases[] = {
-        {"RIFF size would pass 4 GiB", Wav(Cat({kFmt, Data()}), 0xFFFFF000), 7},
-        {"AIFF size would pass 4 GiB", Container("FORM", "AIFF", Cat({kComm, kSsnd}), true, 0xFFFFF000), 7},
-        {"RIFF of another form", Container("RIFF", "AVI ", Cat({kFmt, Data()})), 0xFFFF},
-        {"FORM of another form", Container("FORM", "8SVX", Cat({kComm, kSsnd}), true), 0xFFFF},
-        {"RF64 with ds64 of another form", Container("RF64", "AVI ", Cat({kFmt, Data()}), false, 0xFFFFFFFF), 9},
-        {"RF64 that lacks its ds64", Container("RF64", "WAVE", Cat({kFmt, Data()}), false, 0xFFFFFFFF), 0xFFFF},
+        {"RIFF size would pass 4 GiB", Wav(Cat({kFmt, Data()}), 0xFFFFF000), Id3v2::ResultContainerTooBig},
+        {"AIFF size would pass 4 GiB", Container("FORM", "AIFF", Cat({kComm, kSsnd}), true, 0xFFFFF000), Id3v2::ResultContainerTooBig},
+        {"RIFF of another form", Container("RIFF", "AVI ", Cat({kFmt, Data()})), Id3v2::ResultOtherFailure},
+        {"FORM of another form", Container("FORM", "8SVX", Cat({kComm, kSsnd}), true), Id3v2::ResultOtherFailure},
+        {"RF64 with ds64 of another form", Container("RF64", "AVI ", Cat({kFmt, Data()}), false, 0xFFFFFFFF), Id3v2::ResultBadRf64},
+        {"RF64 that lacks its ds64", Container("RF64", "WAVE", Cat({kFmt, Data()}), false, 0xFFFFFFFF),
+         Id3v2::ResultOtherFailure},
         {"tag that claims more than its chunk", Wav(Cat({kFmt, Chunk("id3 ", Bytes(kOldTag.begin(), kOldTag.end() - 4)), Data()})),
-         5},
-        {"too short for a form type", FromHex("52 49 46 46 04 00 00 00 57 41"), 0xFFFF},
+         Id3v2::ResultBadStructure},
+        {"too short for a form type", FromHex("52 49 46 46 04 00 00 00 57 41"), Id3v2::ResultOtherFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

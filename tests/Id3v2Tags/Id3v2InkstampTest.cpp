@@ -11,6 +11,7 @@
 #include <set>
 
 #include "Id3v2Tags/Id3v2Extent.h"
+#include "Id3v2Tags/Id3v2Tag.h"
 #include "Id3v2TestHelpers.h"
 #include "Platform/Endian.h"
 #include "Platform/FileStream.h"
@@ -236,10 +237,11 @@ TEST(Id3v2Inkstamp, FilesThatCannotBeTaggedEndWithCodeFourAndStayAsTheyWere) {
         bool as_nobody;
         int code;
     } cases[] = {
-        {"unreadable file", Bytes(2000, 0xFF), 0000, true, 4},
-        {"read-only for this user", Bytes(2000, 0xFF), 0644, true, 4},
-        {"header size past the end", Concat(Id3v2Header(3, 0, 100000), Bytes(2000, 0xFF)), 0644, false, 5},
-        {"RIFF file that is not WAVE", Concat(FromHex("52 49 46 46 24 00 00 00 41 56 49 20"), Bytes(2000, 0)), 0644, false, 65535},
+        {"unreadable file", Bytes(2000, 0xFF), 0000, true, Id3v2::ResultCannotOpen},
+        {"read-only for this user", Bytes(2000, 0xFF), 0644, true, Id3v2::ResultCannotOpen},
+        {"header size past the end", Concat(Id3v2Header(3, 0, 100000), Bytes(2000, 0xFF)), 0644, false, Id3v2::ResultBadStructure},
+        {"RIFF file that is not WAVE", Concat(FromHex("52 49 46 46 24 00 00 00 41 56 49 20"), Bytes(2000, 0)), 0644, false,
+         Id3v2::ResultOtherFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

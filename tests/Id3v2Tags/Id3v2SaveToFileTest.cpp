@@ -168,12 +168,12 @@ TEST(Id3v2SaveToFile, TagsThatCannotBeWrittenLeaveTheFileUntouched) {
         void (*fill)(TID3v2Tag&);
         int result;
     } cases[] = {
-        {"no frames", [](TID3v2Tag&) {}, 2},
-        {"only empty frames", [](TID3v2Tag& t) { t.AddFrame("TIT2"); t.AddFrame("TPE1"); }, 3},
-        {"content only under invalid IDs", [](TID3v2Tag& t) { t.SetText("tit2", "x"); }, 3},
-        {"version 5", [](TID3v2Tag& t) { FillTag(t); t.MajorVersion = 5; }, 8},
+        {"no frames", [](TID3v2Tag&) {}, Id3v2::ResultNoFrames},
+        {"only empty frames", [](TID3v2Tag& t) { t.AddFrame("TIT2"); t.AddFrame("TPE1"); }, Id3v2::ResultNoContent},
+        {"content only under invalid IDs", [](TID3v2Tag& t) { t.SetText("tit2", "x"); }, Id3v2::ResultNoContent},
+        {"version 5", [](TID3v2Tag& t) { FillTag(t); t.MajorVersion = 5; }, Id3v2::ResultBadVersion},
         // The 28-bit size field cannot hold the tag with its padding.
-        {"too large for a size field", [](TID3v2Tag& t) { FillTag(t); t.DefaultPadding = 1u << 28; }, 0xFFFF},
+        {"too large for a size field", [](TID3v2Tag& t) { FillTag(t); t.DefaultPadding = 1u << 28; }, Id3v2::ResultOtherFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,12 +196,12 @@ TEST(Id3v2SaveToFile, DamagedOrUnsuitableFilesGiveAnErrorAndStayAsTheyWere) {
         Bytes content;
         int result;
     } cases[] = {
-        {"header size past the end", Concat(Id3v2Header(3, 0, 100000), Audio(5000)), 5},
-        {"cut inside the tag", Prefix(Concat(OldTag(3, "TCOM", "Composer", 2000), Audio()), 500), 5},
-        {"2.4 footer past the end", Concat(Id3v2Header(4, 0x10, 20), Bytes(25, 0)), 5},
-        {"RIFF of another form", Concat(FromHex("52 49 46 46 24 00 00 00 41 56 49 20"), Audio(100)), 0xFFFF},
-        {"RF64 of another form", Concat(FromHex("52 46 36 34 FF FF FF FF 41 56 49 20"), Audio(100)), 9},
-        {"FORM of another form", Concat(FromHex("46 4F 52 4D 00 00 00 24 38 53 56 58"), Audio(100)), 0xFFFF},
+        {"header size past the end", Concat(Id3v2Header(3, 0, 100000), Audio(5000)), Id3v2::ResultBadStructure},
+        {"cut inside the tag", Prefix(Concat(OldTag(3, "TCOM", "Composer", 2000), Audio()), 500), Id3v2::ResultBadStructure},
+        {"2.4 footer past the end", Concat(Id3v2Header(4, 0x10, 20), Bytes(25, 0)), Id3v2::ResultBadStructure},
+        {"RIFF of another form", Concat(FromHex("52 49 46 46 24 00 00 00 41 56 49 20"), Audio(100)), Id3v2::ResultOtherFailure},
+        {"RF64 of another form", Concat(FromHex("52 46 36 34 FF FF FF FF 41 56 49 20"), Audio(100)), Id3v2::ResultBadRf64},
+        {"FORM of another form", Concat(FromHex("46 4F 52 4D 00 00 00 24 38 53 56 58"), Audio(100)), Id3v2::ResultOtherFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

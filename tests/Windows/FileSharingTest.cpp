@@ -50,8 +50,12 @@ TEST(FileSharing, AReaderThatSharesWritingLetsOnlySavesInPlaceThrough) {
         const char* sample;
         int rewrite_code;  // the "in use" code of a rewrite
     } cases[] = {
-        {"id3v2", "sample.mp3", 10}, {"mp4", "sample.m4a", 9},   {"flac", "sample.flac", 9},
-        {"wma", "sample.wma", 9},    {"ogg", "sample.opus", 10}, {"ogg", "sample.ogg", 10},
+        {"id3v2", "sample.mp3", Id3v2::ResultInUse},
+        {"mp4", "sample.m4a", Mp4Tags::Mp4ResultInUse},
+        {"flac", "sample.flac", FlacTags::FlacResultInUse},
+        {"wma", "sample.wma", WmaTags::WmaResultInUse},
+        {"ogg", "sample.opus", OggTags::OggResultInUse},
+        {"ogg", "sample.ogg", OggTags::OggResultInUse},
     };
     test::TempDir covers;
     test::MakeImage(covers / "large.jpg", 800, 600, "-q:v 1");

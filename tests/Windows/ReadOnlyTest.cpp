@@ -9,7 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ApeTags/ApeTag.h"
+#include "Id3v2Tags/Id3v2Tag.h"
+#include "Mp4Tags/Mp4Tag.h"
 #include "WineSession.h"
+#include "WmaTags/WmaTag.h"
 #include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
 
@@ -55,8 +59,11 @@ TEST(ReadOnly, OtherWritersKeepTheAttributeAndAreRefusedTheFile) {
         const char* type;
         const char* sample;
         int code;  // "cannot open"
-    } cases[] = {{"apev2", "sample.mp3", 65535}, {"id3v2", "sample.mp3", 4}, {"id3v2", "sample.wav", 4},
-                 {"mp4", "sample.m4a", 4},       {"wma", "sample.wma", 6}};
+    } cases[] = {{"apev2", "sample.mp3", ApeTags::apeFailed},
+                 {"id3v2", "sample.mp3", Id3v2::ResultCannotOpen},
+                 {"id3v2", "sample.wav", Id3v2::ResultCannotOpen},
+                 {"mp4", "sample.m4a", Mp4Tags::Mp4ResultCannotOpen},
+                 {"wma", "sample.wma", WmaTags::WmaResultCannotOpen}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.sample);
         test::TempDir dir;

@@ -9,8 +9,13 @@
 
 #include <filesystem>
 
+#include "FlacTags/FlacFormat.h"
 #include "HeldFile.h"
+#include "Id3v2Tags/Id3v2Tag.h"
+#include "Mp4Tags/Mp4Tag.h"
+#include "OggTags/OpusTag.h"
 #include "WineSession.h"
+#include "WmaTags/WmaTag.h"
 #include "support/TagsFileWriter.h"
 #include "support/TemporaryNames.h"
 #include "support/TestSupport.h"
@@ -27,13 +32,13 @@ TEST(TemporaryFile, ARewriteThatCannotMakeItLeavesTheFileAsItWas) {
         const char* made_by_ffmpeg;  // output options, in place of a sample
         int code;                    // the line before exit code 4
     } cases[] = {
-        {"id3v2", "sample.mp3", nullptr, 6},
-        {"id3v2", "sample.wav", nullptr, 6},  // its ID3 chunk lies in front of the audio and must grow
-        {"mp4", "sample.m4a", nullptr, 8},
-        {"flac", "sample.flac", nullptr, 6},
-        {"flac", nullptr, "-c:a flac -f ogg", 6},
-        {"ogg", "sample.opus", nullptr, 65535},
-        {"wma", "sample.wma", nullptr, 8},
+        {"id3v2", "sample.mp3", nullptr, Id3v2::ResultWriteFailed},
+        {"id3v2", "sample.wav", nullptr, Id3v2::ResultWriteFailed},  // its ID3 chunk lies in front of the audio and must grow
+        {"mp4", "sample.m4a", nullptr, Mp4Tags::Mp4ResultCannotCreateTemporary},
+        {"flac", "sample.flac", nullptr, FlacTags::FlacResultCannotCreateTemp},
+        {"flac", nullptr, "-c:a flac -f ogg", FlacTags::FlacResultCannotCreateTemp},
+        {"ogg", "sample.opus", nullptr, OggTags::OggResultFailed},
+        {"wma", "sample.wma", nullptr, WmaTags::WmaResultCannotCreateTemp},
     };
     test::TempDir covers;
     // Larger than the room that any of the files has for its tag.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "Platform/FileStream.h"
+#include "WmaTags/WmaTag.h"
 #include "support/TagsFileWriter.h"
 #include "support/TestSupport.h"
 
@@ -70,7 +71,7 @@ TEST(RunFlow, TypesThatWriteNothingLeaveTheFileAlone) {
         // Not an ASF file: the save says so and writes nothing.
         {"WMA",
          {"Tag type to write is WMA.", "Starting to write tags.", "Saving to file.", "Error saving to file: " + audio,
-          "Error: Error code is 5"},
+          "Error: Error code is " + std::to_string(WmaTags::WmaResultNotAsf)},
          4},
     };
     for (const auto& c : cases) {
