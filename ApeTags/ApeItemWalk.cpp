@@ -45,7 +45,8 @@ bool ReadItemKey(Platform::TStream& stream, Platform::TWalkCursor& cursor, std::
     return false;
 }
 
-bool ReadItemValue(Platform::TStream& stream, Platform::TWalkCursor& cursor, std::uint32_t size, Platform::TStream* target) {
+bool ReadItemValue(Platform::TStream& stream, Platform::TWalkCursor& cursor, std::uint32_t size,
+                   Platform::TStream* target) {
     if (!cursor.Fits(size)) return false;
     if (size == 0) return true;
     if (target) {

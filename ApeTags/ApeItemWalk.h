@@ -45,6 +45,7 @@ bool ReadItemHead(Platform::TStream& stream, Platform::TWalkCursor& cursor, TAPE
 // The key bytes up to the NUL that ends them; the NUL is passed over.
 bool ReadItemKey(Platform::TStream& stream, Platform::TWalkCursor& cursor, std::vector<std::uint8_t>& key);
 // Copies a value of size bytes into target (nullptr: passes over it).
-bool ReadItemValue(Platform::TStream& stream, Platform::TWalkCursor& cursor, std::uint32_t size, Platform::TStream* target);
+bool ReadItemValue(Platform::TStream& stream, Platform::TWalkCursor& cursor, std::uint32_t size,
+                   Platform::TStream* target);
 
 }  // namespace ApeTags

@@ -35,7 +35,8 @@ std::vector<std::uint8_t> BuildRecord(const TAPEv2Record& record) {
 bool HasAPEv2Preamble(Platform::TStream& stream) {
     // Fewer bytes than the preamble hold none; a failed read passes.
     std::uint8_t bytes[kPreambleSize];
-    return Platform::ReadUpTo(stream, bytes, kPreambleSize) == kPreambleSize && std::memcmp(bytes, kPreamble, kPreambleSize) == 0;
+    return Platform::ReadUpTo(stream, bytes, kPreambleSize) == kPreambleSize &&
+           std::memcmp(bytes, kPreamble, kPreambleSize) == 0;
 }
 
 }  // namespace ApeTags

@@ -10,7 +10,7 @@ namespace ApeTags {
 namespace {
 // Bytes an item takes besides its key and value: value size, flags, NUL.
 constexpr std::uint64_t kItemOverhead = 4 + 4 + 1;
-}
+}  // namespace
 
 TAPEv2Tag::TAPEv2Tag() : TextEncoding(&Platform::TEncoding::UTF8()) { Clear(); }
 
@@ -110,7 +110,8 @@ int TAPEv2Tag::FrameIndex(const std::string& key) const {
 int TAPEv2Tag::FindFrame(const std::string& key, TAPEv2FrameKind kind, int from) const {
     for (int i = std::max(from, 0); i < Count(); ++i) {
         const TAPEv2Frame& frame = *Frames[static_cast<std::size_t>(i)];
-        if ((kind == TAPEv2FrameKind::fkNone || frame.Format == kind) && Platform::SameTextAscii(frame.Name, key)) return i;
+        if ((kind == TAPEv2FrameKind::fkNone || frame.Format == kind) && Platform::SameTextAscii(frame.Name, key))
+            return i;
     }
     return -1;
 }
@@ -146,6 +147,8 @@ std::uint64_t TAPEv2Tag::ItemsSize64() const {
 
 std::uint32_t TAPEv2Tag::CalculateItemsSize() const { return static_cast<std::uint32_t>(ItemsSize64()); }
 
-std::uint32_t TAPEv2Tag::CalculateTagSize() const { return CalculateItemsSize() + static_cast<std::uint32_t>(kRecordSize); }
+std::uint32_t TAPEv2Tag::CalculateTagSize() const {
+    return CalculateItemsSize() + static_cast<std::uint32_t>(kRecordSize);
+}
 
 }  // namespace ApeTags

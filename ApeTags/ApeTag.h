@@ -18,13 +18,13 @@ namespace ApeTags {
 // Result codes of LoadFromFile, LoadFromStream and SaveToFile.
 enum TAPEv2Result : int {
     apeOk = 0,
-    apeNoTag = 1,           // no "APETAGEX" footer where one is looked for
-    apeNothingToSave = 2,   // no item with a value is left to write
-    apeCannotOpen = 4,      // the file is missing or cannot be opened
-    apeCorrupt = 7,         // the tag does not hold together
-    apeBadVersion = 8,      // version neither 1000 nor 2000
-    apeShortFooter = 9,     // footer cut short; on saving also reserved bytes set
-    apeFailed = 0xFFFF,     // any other failure
+    apeNoTag = 1,          // no "APETAGEX" footer where one is looked for
+    apeNothingToSave = 2,  // no item with a value is left to write
+    apeCannotOpen = 4,     // the file is missing or cannot be opened
+    apeCorrupt = 7,        // the tag does not hold together
+    apeBadVersion = 8,     // version neither 1000 nor 2000
+    apeShortFooter = 9,    // footer cut short; on saving also reserved bytes set
+    apeFailed = 0xFFFF,    // any other failure
 };
 
 class TAPEv2Tag {
@@ -96,7 +96,8 @@ public:
 
 private:
     int LoadItems(Platform::TStream& stream, bool& corrupt);
-    bool BuildPictureValue(Platform::TStream& picture, const std::string& description, Platform::TMemoryStream& value) const;
+    bool BuildPictureValue(Platform::TStream& picture, const std::string& description,
+                           Platform::TMemoryStream& value) const;
     std::uint64_t ItemsSize64() const;
     std::vector<std::uint8_t> BuildTagBytes() const;
 };

@@ -14,9 +14,9 @@ inline constexpr std::int64_t kId3v1Size = 128;
 
 struct TAPEv2Location {
     std::int64_t StreamSize = 0;
-    bool HasId3v1 = false;          // the last 128 bytes are an ID3v1 block
-    std::int64_t Lyrics3Size = 0;   // a Lyrics3v2 block right before the ID3v1 block, whole
-    bool Found = false;             // "APETAGEX" at the footer position
+    bool HasId3v1 = false;         // the last 128 bytes are an ID3v1 block
+    std::int64_t Lyrics3Size = 0;  // a Lyrics3v2 block right before the ID3v1 block, whole
+    bool Found = false;            // "APETAGEX" at the footer position
     std::int64_t FooterPosition = -1;
 
     // The bytes behind the tag that a save keeps as they are: the Lyrics3v2

@@ -224,7 +224,8 @@ int TMetadataWalk::WalkBlocks(Platform::TStream& blocks, const TBlockBytes& have
 // left unread; behind the last block, the first frame begins either where
 // the list ends when it is read on past the length (some taggers wrote a
 // length short of the list) or at the length. A save replaces the block.
-std::int64_t TMetadataWalk::ReadComments(Platform::TStream& blocks, std::int64_t position, std::int64_t length, bool last) {
+std::int64_t TMetadataWalk::ReadComments(Platform::TStream& blocks, std::int64_t position, std::int64_t length,
+                                         bool last) {
     // The end of the list in the count bytes from position; -1 where it
     // does not end there.
     const auto list_end = [&](std::int64_t count) -> std::int64_t {

@@ -30,7 +30,7 @@ bool TFlacTagModel::SetPictureBlock(std::int32_t Index, Platform::TStream& Pictu
     // the picture is read, rather than written with a cut length.
     const std::int64_t data_size = PictureData.Size();
     if (OggTags::PictureBlockSize(picture.MIMEType.size(), picture.Description.size(),
-                                   static_cast<std::uint64_t>(data_size)) >
+                                  static_cast<std::uint64_t>(data_size)) >
         static_cast<std::uint64_t>(FlacMaxBlockLength))
         return false;
 

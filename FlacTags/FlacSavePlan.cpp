@@ -32,10 +32,11 @@ TFlacSavePlan PlanFlacSave(const TFlacLayout& layout, const TFlacNewMetadata& me
         plan.WriteAt = blocks_stay ? layout.CommentBlockOffset - 4 : layout.MetadataStart + 42;
         // What is written in place must end exactly where the replaced
         // blocks ended, or the audio behind them would be overwritten.
-        const std::int64_t old_end =
-            blocks_stay ? layout.CommentBlockOffset + layout.CommentBlockSize + 4 + layout.PaddingSize : layout.AudioStart;
-        const std::int64_t new_end = plan.WriteAt + (blocks_stay ? 0 : metadata.BlocksSize) + 4 +
-                                     metadata.CommentBodySize + 4 + plan.Padding;
+        const std::int64_t old_end = blocks_stay
+                                         ? layout.CommentBlockOffset + layout.CommentBlockSize + 4 + layout.PaddingSize
+                                         : layout.AudioStart;
+        const std::int64_t new_end =
+            plan.WriteAt + (blocks_stay ? 0 : metadata.BlocksSize) + 4 + metadata.CommentBodySize + 4 + plan.Padding;
         if (!PaddingFitsItsField(plan.Padding) || new_end != old_end) in_place = false;
     }
     if (!in_place) {

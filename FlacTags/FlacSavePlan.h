@@ -19,9 +19,9 @@ struct TFlacLayout {
     std::int32_t PaddingBlockNumber = 0;  // index of the first padding block (0: none)
     std::int32_t PaddingSize = 0;
     bool PaddingIsLast = false;
-    bool ExtraPadding = false;            // more than one padding block
+    bool ExtraPadding = false;  // more than one padding block
     std::int32_t FilePictureBlocks = 0;
-    std::int64_t OtherBlocksSize = 0;     // kept blocks, headers included
+    std::int64_t OtherBlocksSize = 0;  // kept blocks, headers included
 };
 
 // What the save puts in: the comment body, the kept blocks and pictures as

@@ -88,7 +88,8 @@ Platform::TSavePlan NativeSavePlan(const TFlacFileLayout& layout, const TNativeM
                                             {layout.StreamHeader.begin(), layout.StreamHeader.end()});
     const std::int64_t padding = plan.Padding + extra;
     std::vector<std::uint8_t> padding_header;
-    PutBlockHeader(padding_header, static_cast<std::uint8_t>(FlacBlockPadding | (plan.PaddingLast ? 0x80 : 0)), padding);
+    PutBlockHeader(padding_header, static_cast<std::uint8_t>(FlacBlockPadding | (plan.PaddingLast ? 0x80 : 0)),
+                   padding);
     const std::int64_t zeros = plan.WritePaddingBytes ? padding : 0;
     if (plan.How == TFlacSavePlan::Route::InPlace) {
         // The PADDING header first, then the blocks, then its zero bytes.
@@ -104,11 +105,15 @@ Platform::TSavePlan NativeSavePlan(const TFlacFileLayout& layout, const TNativeM
     }
     std::vector<std::uint8_t> header(layout.StreamHeader.begin(), layout.StreamHeader.end());
     header[4] &= 0x7F;  // STREAMINFO is no longer the last block
-    const auto new_bytes = static_cast<std::int64_t>(header.size() + meta.Blocks.size() + padding_header.size()) + zeros;
+    const auto new_bytes =
+        static_cast<std::int64_t>(header.size() + meta.Blocks.size() + padding_header.size()) + zeros;
     save.How = Platform::TSavePlan::Shape::Pieces;
-    save.Pieces = {Platform::TPiece::Old(0, layout.MetadataStart), Platform::TPiece::New(save.Own(std::move(header))),
-                   Platform::TPiece::New(meta.Blocks), Platform::TPiece::New(save.Own(std::move(padding_header))),
-                   Platform::TPiece::Zeros(zeros), Platform::TPiece::Old(layout.AudioStart)};
+    save.Pieces = {Platform::TPiece::Old(0, layout.MetadataStart),
+                   Platform::TPiece::New(save.Own(std::move(header))),
+                   Platform::TPiece::New(meta.Blocks),
+                   Platform::TPiece::New(save.Own(std::move(padding_header))),
+                   Platform::TPiece::Zeros(zeros),
+                   Platform::TPiece::Old(layout.AudioStart)};
     // The padding block grows (where its bytes are written) as far as a
     // block's length field holds.
     save.Room = {layout.MetadataStart + new_bytes - layout.AudioStart, -1,
@@ -170,8 +175,8 @@ int TFlacTag::SaveNativeFlac(const std::string& FileName, const std::vector<std:
         if (plan.WriteBlocks) meta.Blocks = std::move(blocks);
         PutBlockHeader(meta.Blocks, FlacBlockVorbisComment, metadata.CommentBodySize);
         meta.Blocks.insert(meta.Blocks.end(), Body.begin(), Body.end());
-        const int result = kRouteFailureCodes.Code(Platform::CarryOutSave(
-            FileName, [&](std::int64_t extra) { return NativeSavePlan(Layout, meta, extra); }));
+        const int result = kRouteFailureCodes.Code(
+            Platform::CarryOutSave(FileName, [&](std::int64_t extra) { return NativeSavePlan(Layout, meta, extra); }));
         if (result == FlacResultOk) reset.Keep();
         return result;
     } catch (const std::exception&) {
@@ -257,9 +262,9 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
         {
             Platform::TFileStream file(FileName, Platform::FileOpenMode::Read);
             file.SetPosition(Layout.MetadataStart);
-            as_read = Platform::TFileSnapshot(
-                Layout.FileSize, Layout.MetadataStart,
-                file.ReadBytes(static_cast<std::size_t>(std::min(Layout.AudioStart - Layout.MetadataStart, kCompared))));
+            as_read = Platform::TFileSnapshot(Layout.FileSize, Layout.MetadataStart,
+                                              file.ReadBytes(static_cast<std::size_t>(
+                                                  std::min(Layout.AudioStart - Layout.MetadataStart, kCompared))));
         }
         const OggTags::TRenumbering renumbering{Layout.OggFirstPage.SerialNumber, plan.Shift};
         const int result = kRouteFailureCodes.Code(Platform::CarryOutSave(FileName, [&](std::int64_t) {
@@ -275,7 +280,8 @@ int TFlacTag::SaveOggFlac(const std::string& FileName, const std::vector<std::ui
                            Platform::TPiece::Transformed(Layout.AudioStart, Platform::TPiece::kToEnd,
                                                          [renumbering](Platform::TStream& old_file, std::int64_t from,
                                                                        std::int64_t, Platform::TStream& new_file) {
-                                                             OggTags::CopyRenumbered(old_file, from, new_file, renumbering);
+                                                             OggTags::CopyRenumbered(old_file, from, new_file,
+                                                                                     renumbering);
                                                          })};
             return save;
         }));

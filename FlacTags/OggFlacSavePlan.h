@@ -30,7 +30,7 @@ struct TOggFlacSavePlan {
     std::int64_t Padding = 0;    // body of the closing padding block
     std::int64_t PagesSize = 0;  // bytes of all new header pages, padding included
     std::int64_t PageCount = 0;
-    std::int64_t Shift = 0;      // added to the numbers of the stream's audio pages
+    std::int64_t Shift = 0;  // added to the numbers of the stream's audio pages
 };
 
 TOggFlacSavePlan PlanOggFlacSave(const TOggFlacLayout& layout, const TOggFlacNewHeader& header);

@@ -92,7 +92,8 @@ TChunkSavePlan PlanChunkSave(const TChunkLayout& layout, std::uint64_t frames_si
     if (layout.Ds64Missing || !layout.FormMatches) return refuse(ResultOtherFailure);
     if (frames_size - 10 + default_padding > kLargestSyncsafe) return refuse(ResultOtherFailure);
     plan.Padding = default_padding;
-    if (const int code = PlanNewChunk(layout, frames_size + default_padding, plan); code != ResultOk) return refuse(code);
+    if (const int code = PlanNewChunk(layout, frames_size + default_padding, plan); code != ResultOk)
+        return refuse(code);
     // A ds64 chunk whose RIFF size does not even cover itself puts the new
     // chunk over the size field.
     if (plan.ReplaceFrom < layout.SizeFieldAt + (layout.SizeIs64 ? 8 : 4)) return refuse(ResultBadStructure);

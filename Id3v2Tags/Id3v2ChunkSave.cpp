@@ -62,8 +62,8 @@ TChunkFile ExamineChunkFile(const std::string& file_name, std::uint64_t frames_s
             return chunked;
         }
         const bool rf64 = chunked.Layout.Container == TChunkContainer::Rf64;
-        const std::int64_t change = chunked.Plan.How == TChunkSavePlan::Route::InPlace ? chunked.Layout.Id3ChunkAt
-                                                                                     : chunked.Plan.ReplaceFrom;
+        const std::int64_t change =
+            chunked.Plan.How == TChunkSavePlan::Route::InPlace ? chunked.Layout.Id3ChunkAt : chunked.Plan.ReplaceFrom;
         chunked.Snapshot.Size = static_cast<std::int64_t>(chunked.Layout.FileSize);
         chunked.Snapshot.Ranges = {Shown(*file, 0, rf64 ? kRf64HeaderBytes : kHeaderBytes),
                                    Shown(*file, change, kChangeBytes)};
@@ -90,15 +90,16 @@ int TID3v2Tag::SaveIntoChunk(const std::string& file_name) {
     // A rewrite's padding may grow as far as the chunk size and the tag's
     // size field hold it.
     const std::int64_t max_extra =
-        std::min<std::int64_t>(0xFFFFFFFFll - DefaultPadding,
-                               static_cast<std::int64_t>(kLargestSyncsafe) - static_cast<std::int64_t>(bytes.size() - 10));
+        std::min<std::int64_t>(0xFFFFFFFFll - DefaultPadding, static_cast<std::int64_t>(kLargestSyncsafe) -
+                                                                  static_cast<std::int64_t>(bytes.size() - 10));
     return kRouteFailureCodes.Code(Platform::CarryOutSave(file_name, [&](std::int64_t extra) {
         const TChunkSavePlan plan =
             extra == 0 ? chunked.Plan
                        : PlanChunkSave(chunked.Layout, frames_size, DefaultPadding + static_cast<std::uint32_t>(extra));
         // A padding the container cannot take keeps the plan as it was.
         const bool grown = extra > 0 && plan.How == TChunkSavePlan::Route::Rewrite;
-        Platform::TSavePlan save = ChunkWritePlan(chunked.Layout, grown ? plan : chunked.Plan, bytes, grown ? extra : 0);
+        Platform::TSavePlan save =
+            ChunkWritePlan(chunked.Layout, grown ? plan : chunked.Plan, bytes, grown ? extra : 0);
         save.Expected = chunked.Snapshot;
         save.Room.MaxExtra = max_extra;
         return save;

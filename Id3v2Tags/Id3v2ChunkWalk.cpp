@@ -63,7 +63,8 @@ private:
         if (Platform::ReadUpTo(stream_, bytes, sizeof bytes) != sizeof bytes) return false;
         head.At = at;
         std::memcpy(head.Id, bytes, 4);
-        head.SizeField = SizesAreBigEndian(layout_.Container) ? Platform::GetBE32(bytes + 4) : Platform::GetLE32(bytes + 4);
+        head.SizeField =
+            SizesAreBigEndian(layout_.Container) ? Platform::GetBE32(bytes + 4) : Platform::GetLE32(bytes + 4);
         head.DataSize = head.SizeField;
         if (layout_.Container == TChunkContainer::Rf64 && Is(head.Id, "data") && head.SizeField == kSizeInDs64) {
             head.SizeKnown = have_ds64_;
@@ -154,7 +155,8 @@ TChunkLayout ReadChunkLayout(Platform::TStream& stream) {
         RecordId3Chunk(stream, chunk, layout);
         return true;
     });
-    layout.InsertAt = walker.Walk(std::min(layout.ContainerSize, layout.FileSize), [](const TChunkHead&) { return false; });
+    layout.InsertAt =
+        walker.Walk(std::min(layout.ContainerSize, layout.FileSize), [](const TChunkHead&) { return false; });
     return layout;
 }
 

@@ -67,8 +67,11 @@ void PlanRewrite(Platform::TSavePlan& save, const TChunkLayout& layout, const TC
     const std::span<const std::uint8_t> field = save.Own(ContainerSizeField(layout, plan));
     const std::int64_t after_field = layout.SizeFieldAt + static_cast<std::int64_t>(field.size());
     save.How = Platform::TSavePlan::Shape::Pieces;
-    save.Pieces = {TPiece::Old(0, layout.SizeFieldAt), TPiece::New(field),
-                   TPiece::Old(after_field, plan.ReplaceFrom - after_field), TPiece::New(chunk), TPiece::Zeros(zeros),
+    save.Pieces = {TPiece::Old(0, layout.SizeFieldAt),
+                   TPiece::New(field),
+                   TPiece::Old(after_field, plan.ReplaceFrom - after_field),
+                   TPiece::New(chunk),
+                   TPiece::Zeros(zeros),
                    TPiece::Old(plan.ReplaceTo)};
     save.Room.Shift = ChunkShift(plan);
 }

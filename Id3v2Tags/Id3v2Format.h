@@ -11,7 +11,7 @@ namespace Id3v2 {
 // Flags of the tag header (its sixth byte).
 inline constexpr std::uint8_t kTagUnsynchronised = 0x80;
 inline constexpr std::uint8_t kTagExtendedHeader = 0x40;  // 2.3 and 2.4
-inline constexpr std::uint8_t kTagCompressed22 = 0x40;     // 2.2: the same bit says the tag is compressed
+inline constexpr std::uint8_t kTagCompressed22 = 0x40;    // 2.2: the same bit says the tag is compressed
 inline constexpr std::uint8_t kTagExperimental = 0x20;
 
 // Frame headers: ID, size and (2.3, 2.4) two flag bytes.

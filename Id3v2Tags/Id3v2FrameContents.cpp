@@ -75,7 +75,8 @@ bool TID3v2Tag::SetCommentAt(int index, std::string_view text, std::string_view 
                              std::string_view description) {
     if (index < 0 || index >= FrameCount()) return false;
     std::vector<std::uint8_t> bytes{kEncodingUtf16WithBom};
-    for (std::size_t i = 0; i < 3; ++i) bytes.push_back(i < language.size() ? static_cast<std::uint8_t>(language[i]) : 0);
+    for (std::size_t i = 0; i < 3; ++i)
+        bytes.push_back(i < language.size() ? static_cast<std::uint8_t>(language[i]) : 0);
     PutUtf16Text(bytes, description);
     PutUtf16Text(bytes, text);
     return Replace(Frame(index), bytes);

@@ -47,9 +47,11 @@ struct TFrameFormat {
 bool VisitFlaggedFrame(std::span<const std::uint8_t> content, std::uint16_t flags, const TFrameFormat& format,
                        const TVisit& visit) {
     const bool v4 = format.Version == 4;
-    if (flags & (v4 ? FrameFlags4::Compressed | FrameFlags4::Encrypted : FrameFlags3::Compressed | FrameFlags3::Encrypted))
+    if (flags &
+        (v4 ? FrameFlags4::Compressed | FrameFlags4::Encrypted : FrameFlags3::Compressed | FrameFlags3::Encrypted))
         return true;
-    std::size_t skip = (flags & (v4 ? FrameFlags4::GroupingIdentity : FrameFlags3::GroupingIdentity)) ? kGroupIdentifierSize : 0;
+    std::size_t skip =
+        (flags & (v4 ? FrameFlags4::GroupingIdentity : FrameFlags3::GroupingIdentity)) ? kGroupIdentifierSize : 0;
     if (v4 && (flags & FrameFlags4::DataLengthIndicator)) skip += kDataLengthSize;
     if (skip > content.size()) return true;
     if (v4 && (format.AllUnsynchronised || (flags & FrameFlags4::Unsynchronised))) {
@@ -69,7 +71,7 @@ void WalkFrames(const std::vector<std::uint8_t>& body, std::size_t start, const 
     for (bool go_on = true; go_on && cursor.Fits(header_size);) {
         const std::uint8_t* header = body.data() + cursor.Position();
         if (header[0] == 0) break;  // padding
-        const std::uint32_t size = v22                  ? Platform::GetBE24(header + 3)
+        const std::uint32_t size = v22                   ? Platform::GetBE24(header + 3)
                                    : format.Version == 3 ? Platform::GetBE32(header + 4)
                                                          : DecodeSyncsafe(header + 4);
         cursor.Advance(static_cast<std::int64_t>(header_size));
@@ -86,8 +88,8 @@ void WalkFrames(const std::vector<std::uint8_t>& body, std::size_t start, const 
 // not fit in the body.
 std::size_t FirstFrame(const std::vector<std::uint8_t>& body, std::uint8_t version) {
     if (body.size() < kExtendedSizeField) return kNotFound;
-    const std::uint64_t extended = version == 3 ? std::uint64_t{Platform::GetBE32(body.data())} + kExtendedSizeField
-                                                : DecodeSyncsafe(body.data());
+    const std::uint64_t extended =
+        version == 3 ? std::uint64_t{Platform::GetBE32(body.data())} + kExtendedSizeField : DecodeSyncsafe(body.data());
     return extended <= body.size() ? static_cast<std::size_t>(extended) : kNotFound;
 }
 

@@ -24,16 +24,16 @@ namespace Id3v2 {
 // Result codes of SaveToStream and SaveToFile.
 enum TID3v2Result : int {
     ResultOk = 0,
-    ResultNoFrames = 2,          // the tag has no frames
-    ResultNoContent = 3,         // no frame with a valid ID has content
-    ResultCannotOpen = 4,        // the file exists but cannot be opened for reading and writing
-    ResultBadStructure = 5,      // the file's structure cannot be examined or makes no sense
-    ResultWriteFailed = 6,       // writing the tag, the temporary file or the replacement failed
-    ResultContainerTooBig = 7,   // a container's 32-bit size cannot hold the new size
-    ResultBadVersion = 8,        // MajorVersion is neither 3 nor 4
-    ResultBadRf64 = 9,           // an RF64 file whose form type is not "WAVE"
-    ResultInUse = 10,            // the file must be rewritten but others have it open
-    ResultOtherFailure = 0xFFFF, // anything else, also a tag too large for its size fields
+    ResultNoFrames = 2,           // the tag has no frames
+    ResultNoContent = 3,          // no frame with a valid ID has content
+    ResultCannotOpen = 4,         // the file exists but cannot be opened for reading and writing
+    ResultBadStructure = 5,       // the file's structure cannot be examined or makes no sense
+    ResultWriteFailed = 6,        // writing the tag, the temporary file or the replacement failed
+    ResultContainerTooBig = 7,    // a container's 32-bit size cannot hold the new size
+    ResultBadVersion = 8,         // MajorVersion is neither 3 nor 4
+    ResultBadRf64 = 9,            // an RF64 file whose form type is not "WAVE"
+    ResultInUse = 10,             // the file must be rewritten but others have it open
+    ResultOtherFailure = 0xFFFF,  // anything else, also a tag too large for its size fields
 };
 
 class TID3v2Frame {
@@ -107,7 +107,8 @@ public:
     bool SetText(std::string_view id, std::string_view text);
     bool SetTextAt(int index, std::string_view text);
     // language: three bytes (fewer are padded with zero bytes).
-    bool SetComment(std::string_view id, std::string_view text, std::string_view language, std::string_view description);
+    bool SetComment(std::string_view id, std::string_view text, std::string_view language,
+                    std::string_view description);
     bool SetCommentAt(int index, std::string_view text, std::string_view language, std::string_view description);
     // Reads picture from its start to its end; its position is left at the end.
     bool SetPictureFromStream(int index, std::string_view description, Platform::TStream& picture,

@@ -154,7 +154,8 @@ TPlainFile ExaminePlainFile(const std::string& file_name) {
     }
     try {
         plain.Size = static_cast<std::uint64_t>(file->Size());
-        std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(plain.Size, kContainerStartSize)));
+        std::vector<std::uint8_t> head(
+            static_cast<std::size_t>(std::min<std::uint64_t>(plain.Size, kContainerStartSize)));
         file->SetPosition(0);
         file->ReadBuffer(head.data(), head.size());
         // WAV, RF64 and AIFF files keep their tag in a chunk; a tag at
@@ -192,9 +193,10 @@ Platform::TSavePlan PlainSavePlan(const TPlainFile& plain, bool in_place, std::s
     const auto old_extent = static_cast<std::int64_t>(plain.OldExtent);
     const auto size = static_cast<std::int64_t>(tag.size());
     save.How = Platform::TSavePlan::Shape::Pieces;
-    save.Pieces = {Platform::TPiece::New(save.Own(TID3v2Tag::HeaderWithPadding(tag, static_cast<std::uint32_t>(extra)))),
-                   Platform::TPiece::New(tag.subspan(kId3v2HeaderSize)), Platform::TPiece::Zeros(extra),
-                   Platform::TPiece::Old(old_extent)};
+    save.Pieces = {
+        Platform::TPiece::New(save.Own(TID3v2Tag::HeaderWithPadding(tag, static_cast<std::uint32_t>(extra)))),
+        Platform::TPiece::New(tag.subspan(kId3v2HeaderSize)), Platform::TPiece::Zeros(extra),
+        Platform::TPiece::Old(old_extent)};
     save.Room = {size + extra - old_extent, -1,
                  static_cast<std::int64_t>(kLargestSyncsafe) - (size - static_cast<std::int64_t>(kId3v2HeaderSize))};
     return save;

@@ -19,7 +19,8 @@ constexpr std::int64_t kHeightLowHalf = 22;  // low half of the big-endian heigh
 bool ScanPNGSize(Platform::TStream& stream, std::uint16_t& width, std::uint16_t& height) {
     const std::int64_t start = stream.Position();
     std::array<std::uint8_t, kPngSignature.size()> signature{};
-    if (Platform::ReadUpTo(stream, signature.data(), signature.size()) != signature.size() || signature != kPngSignature)
+    if (Platform::ReadUpTo(stream, signature.data(), signature.size()) != signature.size() ||
+        signature != kPngSignature)
         return false;
 
     stream.SetPosition(start + kWidthLowHalf);

@@ -47,8 +47,8 @@ std::vector<std::uint8_t> KeptItem(Platform::TStream& file, const TAtomSpan& ite
     } catch (const TMp4Error&) {
         return {};
     }
-    const bool kept = mean == kMean && std::find(std::begin(kKeptNames), std::end(kKeptNames), name) !=
-                                           std::end(kKeptNames);
+    const bool kept =
+        mean == kMean && std::find(std::begin(kKeptNames), std::end(kKeptNames), name) != std::end(kKeptNames);
     if (!kept || TagHasFreeform(tag, mean, name)) return {};
     return bytes;
 }

@@ -37,8 +37,7 @@ TMp4SavePlan PlanMp4Save(const TMp4PlanInput& in) {
     const std::uint64_t items = in.ItemListSize + 8 + in.Padding;
     const std::uint64_t handler = plan.AddHandler ? Mp4HandlerAtomSize : 0;
     const std::uint64_t version = in.MetaWithoutVersion ? 4 : 0;
-    plan.NewMetaSize =
-        in.MetaFound ? in.MetaSize + version - in.RoomSize + handler + items : 8 + 4 + handler + items;
+    plan.NewMetaSize = in.MetaFound ? in.MetaSize + version - in.RoomSize + handler + items : 8 + 4 + handler + items;
     plan.NewUdtaSize =
         in.UdtaFound ? in.UdtaSize - (in.MetaFound ? in.MetaSize : 0) + plan.NewMetaSize : 8 + plan.NewMetaSize;
     plan.NewMoovSize = in.MoovSize - (in.UdtaFound ? in.UdtaSize : 0) + plan.NewUdtaSize;
@@ -62,7 +61,8 @@ TMp4SavePlan PlanMp4Save(const TMp4PlanInput& in) {
     return plan;
 }
 
-Platform::TPaddingRoom Mp4PaddingRoom(const TMp4SavePlan& plan, std::uint64_t moved_bytes, std::uint64_t offsets32_end) {
+Platform::TPaddingRoom Mp4PaddingRoom(const TMp4SavePlan& plan, std::uint64_t moved_bytes,
+                                      std::uint64_t offsets32_end) {
     Platform::TPaddingRoom room;
     if (plan.How != TMp4SavePlan::Route::Rebuild || plan.Shift == 0) return room;
     room.Shift = plan.Shift;

@@ -29,8 +29,8 @@ struct TMp4PlanInput {
     // A meta of the older form, without version and flags (QuickTime, phones):
     // readers of item lists find none in it, so it gets them in a rebuild.
     bool MetaWithoutVersion = false;
-    std::uint64_t RoomSize = 0;           // old item list and the free atoms behind it
-    std::uint64_t FreeAfterMoovSize = 0;  // 0: no free atom directly behind moov
+    std::uint64_t RoomSize = 0;                 // old item list and the free atoms behind it
+    std::uint64_t FreeAfterMoovSize = 0;        // 0: no free atom directly behind moov
     std::uint64_t ItemListSize = 0;             // the new ilst atom, header included
     std::uint64_t Padding = Mp4DefaultPadding;  // zero bytes of the free atom of a rebuild
 };

@@ -21,16 +21,16 @@ namespace Mp4Tags {
 // Result codes of SaveToFile.
 enum TMp4Result : int {
     Mp4ResultOk = 0,
-    Mp4ResultNoItems = 2,        // no item has anything to write; the file is not opened
-    Mp4ResultCannotOpen = 4,     // missing, or cannot be opened for reading and writing
-    Mp4ResultWriteFailed = 6,    // a write, flush or rename failed (a rebuild leaves the old file or the new
-                                 // one; in place, the item list may be written in part)
+    Mp4ResultNoItems = 2,                // no item has anything to write; the file is not opened
+    Mp4ResultCannotOpen = 4,             // missing, or cannot be opened for reading and writing
+    Mp4ResultWriteFailed = 6,            // a write, flush or rename failed (a rebuild leaves the old file or the new
+                                         // one; in place, the item list may be written in part)
     Mp4ResultCannotCreateTemporary = 8,  // no temporary file could be made beside the file; not written
-    Mp4ResultInUse = 9,          // another of our processes holds the file while it is read, or when it
-                                 // must be rebuilt
-    Mp4ResultStcoFailed = 11,    // a 32-bit chunk-offset table cannot be moved (lying count, overflow)
-    Mp4ResultCo64Failed = 12,    // a 64-bit chunk-offset table cannot be moved (lying count)
-    Mp4ResultNotMp4 = 13,        // no top-level moov atom
+    Mp4ResultInUse = 9,                  // another of our processes holds the file while it is read, or when it
+                                         // must be rebuilt
+    Mp4ResultStcoFailed = 11,            // a 32-bit chunk-offset table cannot be moved (lying count, overflow)
+    Mp4ResultCo64Failed = 12,            // a 64-bit chunk-offset table cannot be moved (lying count)
+    Mp4ResultNotMp4 = 13,                // no top-level moov atom
     Mp4ResultBadStructure = 14,  // an atom smaller than its header, past its parent, or a walk that cannot advance
     Mp4ResultFragmented = 15,    // an offset of a movie fragment cannot be moved with its media (a table of an
                                  // unknown version or cut short, a 32-bit offset past 32 bits)

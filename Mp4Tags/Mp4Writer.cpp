@@ -94,24 +94,25 @@ private:
     void EditTable(const TChunkOffsetTable& table) {
         const std::uint64_t from = RestStart(layout_, plan_);
         const std::int64_t shift = plan_.Shift;
-        Replace(table.EntriesStart, table.EntriesStart + table.EntriesSize(),
-                {Platform::TPiece::Transformed(
-                    static_cast<std::int64_t>(table.EntriesStart), static_cast<std::int64_t>(table.EntriesSize()),
-                    [table, from, shift](Platform::TStream& old_file, std::int64_t, std::int64_t, Platform::TStream& out) {
-                        WriteShiftedTable(old_file, out, table, from, shift);
-                    })});
+        Replace(
+            table.EntriesStart, table.EntriesStart + table.EntriesSize(),
+            {Platform::TPiece::Transformed(
+                static_cast<std::int64_t>(table.EntriesStart), static_cast<std::int64_t>(table.EntriesSize()),
+                [table, from, shift](Platform::TStream& old_file, std::int64_t, std::int64_t, Platform::TStream& out) {
+                    WriteShiftedTable(old_file, out, table, from, shift);
+                })});
     }
 
     void EditFragmentOffsets(const TFragmentOffsets& offsets) {
         const std::uint64_t from = RestStart(layout_, plan_);
         const std::int64_t shift = plan_.Shift;
         Replace(offsets.Start, offsets.Start + offsets.Size(),
-                {Platform::TPiece::Transformed(
-                    static_cast<std::int64_t>(offsets.Start), static_cast<std::int64_t>(offsets.Size()),
-                    [offsets, from, shift](Platform::TStream& old_file, std::int64_t, std::int64_t,
-                                           Platform::TStream& out) {
-                        WriteShiftedOffsets(old_file, out, offsets, from, shift);
-                    })});
+                {Platform::TPiece::Transformed(static_cast<std::int64_t>(offsets.Start),
+                                               static_cast<std::int64_t>(offsets.Size()),
+                                               [offsets, from, shift](Platform::TStream& old_file, std::int64_t,
+                                                                      std::int64_t, Platform::TStream& out) {
+                                                   WriteShiftedOffsets(old_file, out, offsets, from, shift);
+                                               })});
     }
 
     // A meta made anew: header, version and flags, handler.
@@ -253,7 +254,8 @@ TMp4FileLook LookAtFile(const std::string& path, const TMP4Tag& tag, std::uint64
     std::vector<std::uint8_t> moov_header(look.Layout.Moov.HeaderLength);
     file.SetPosition(moov_at);
     file.ReadBuffer(moov_header.data(), moov_header.size());
-    look.Snapshot = Platform::TFileSnapshot(static_cast<std::int64_t>(look.Layout.FileSize), moov_at, std::move(moov_header));
+    look.Snapshot =
+        Platform::TFileSnapshot(static_cast<std::int64_t>(look.Layout.FileSize), moov_at, std::move(moov_header));
     return look;
 }
 
@@ -273,7 +275,8 @@ Platform::TSavePlan Mp4WritePlan(const TMp4FileLook& look, std::span<const std::
         // then on the new list and free atom are whole.
         const std::int64_t free_at = room + static_cast<std::int64_t>(items.size());
         save.Patches = {{free_at, free_header, 0}, {room, items, 0}};
-        if (free_body > 0) save.Patches.push_back({free_at + static_cast<std::int64_t>(free_header.size()), {}, free_body});
+        if (free_body > 0)
+            save.Patches.push_back({free_at + static_cast<std::int64_t>(free_header.size()), {}, free_body});
         return save;
     }
     save.How = Platform::TSavePlan::Shape::Pieces;

@@ -26,11 +26,11 @@ struct TOggCommentHeader {
     // The fields (names upper-cased, ASCII letters only) and the vendor.
     TVorbisComments Comments;
 
-    std::int64_t HeaderStart = 0;      // the file's first page (behind a leading ID3v2 tag)
-    std::int64_t FirstPageEnd = 0;     // behind the identification page
-    std::int64_t CommentStart = 0;     // the first page of the comment header
-    std::int64_t CommentEnd = 0;       // behind the last page read for the comment header
-    TOggPageHeader FirstPage;          // header of the identification page
+    std::int64_t HeaderStart = 0;   // the file's first page (behind a leading ID3v2 tag)
+    std::int64_t FirstPageEnd = 0;  // behind the identification page
+    std::int64_t CommentStart = 0;  // the first page of the comment header
+    std::int64_t CommentEnd = 0;    // behind the last page read for the comment header
+    TOggPageHeader FirstPage;       // header of the identification page
     // Pages of other logical streams (a video stream beside the audio) that
     // lie between CommentStart and CommentEnd, in file order.
     std::vector<TOggPageSpan> OtherPages;

@@ -55,8 +55,8 @@ std::uint32_t TableCrc(const std::uint8_t* bytes, std::size_t count, std::uint32
     while (count >= 8) {
         const std::uint32_t high = crc ^ (std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
                                           std::uint32_t{bytes[2]} << 8 | bytes[3]);
-        crc = t[7][high >> 24] ^ t[6][high >> 16 & 0xFF] ^ t[5][high >> 8 & 0xFF] ^ t[4][high & 0xFF] ^
-              t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+        crc = t[7][high >> 24] ^ t[6][high >> 16 & 0xFF] ^ t[5][high >> 8 & 0xFF] ^ t[4][high & 0xFF] ^ t[3][bytes[4]] ^
+              t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
         bytes += 8;
         count -= 8;
     }
@@ -99,7 +99,7 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i block, __m12
 }
 
 __attribute__((target("pclmul,ssse3"))) std::uint32_t FoldingCrc(const std::uint8_t* bytes, std::size_t count,
-                                                                  std::uint32_t crc) {
+                                                                 std::uint32_t crc) {
     static const TFoldFactors factors;
     __m128i lane[4];
     for (int i = 0; i < 4; ++i) lane[i] = LoadBlock(bytes + 16 * i);
@@ -107,7 +107,8 @@ __attribute__((target("pclmul,ssse3"))) std::uint32_t FoldingCrc(const std::uint
     bytes += 64;
     count -= 64;
     for (; count >= 64; bytes += 64, count -= 64)
-        for (int i = 0; i < 4; ++i) lane[i] = _mm_xor_si128(Fold(lane[i], factors.by64Bytes), LoadBlock(bytes + 16 * i));
+        for (int i = 0; i < 4; ++i)
+            lane[i] = _mm_xor_si128(Fold(lane[i], factors.by64Bytes), LoadBlock(bytes + 16 * i));
     __m128i left = lane[0];
     for (int i = 1; i < 4; ++i) left = _mm_xor_si128(Fold(left, factors.by16Bytes), lane[i]);
     for (; count >= 16; bytes += 16, count -= 16) left = _mm_xor_si128(Fold(left, factors.by16Bytes), LoadBlock(bytes));

@@ -110,8 +110,8 @@ std::vector<TLacedPage> LayOutPackets(std::int64_t first_size, std::int64_t seco
                                  values.begin() + static_cast<std::ptrdiff_t>(at + take));
         page.BodySize = SumOf(page.LacingValues);
         page.Continued = continued;
-        page.PacketEnds = std::any_of(page.LacingValues.begin(), page.LacingValues.end(),
-                                      [](std::uint8_t v) { return v < 255; });
+        page.PacketEnds =
+            std::any_of(page.LacingValues.begin(), page.LacingValues.end(), [](std::uint8_t v) { return v < 255; });
         continued = !page.LacingValues.empty() && page.LacingValues.back() == 255;
         pages.push_back(std::move(page));
         at += take;

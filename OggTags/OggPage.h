@@ -75,8 +75,8 @@ void SetPageChecksum(std::uint8_t* page, std::size_t size);
 struct TLacedPage {
     std::vector<std::uint8_t> LacingValues;
     std::int64_t BodySize = 0;
-    bool Continued = false;    // begins inside a packet
-    bool PacketEnds = false;   // some packet ends on it
+    bool Continued = false;   // begins inside a packet
+    bool PacketEnds = false;  // some packet ends on it
 };
 
 // How a packet of first_size bytes, followed by a second of second_size

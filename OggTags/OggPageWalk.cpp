@@ -29,7 +29,8 @@ std::int64_t TPageWalk::Position() const {
 
 void TPageWalk::Flush() {
     const auto upto = static_cast<std::size_t>(Position() - buffer_offset_);
-    if (sink_ && upto > flushed_) sink_(buffer_offset_ + static_cast<std::int64_t>(flushed_), buffer_.data() + flushed_, upto - flushed_);
+    if (sink_ && upto > flushed_)
+        sink_(buffer_offset_ + static_cast<std::int64_t>(flushed_), buffer_.data() + flushed_, upto - flushed_);
     flushed_ = std::max(flushed_, upto);
 }
 

@@ -49,7 +49,7 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::int64_t buffer_offset_;  // file offset of buffer_[0]
     std::size_t buffer_end_ = 0;
-    std::size_t flushed_ = 0;     // buffer_[0, flushed_) went to the sink
+    std::size_t flushed_ = 0;  // buffer_[0, flushed_) went to the sink
     std::size_t page_at_ = 0;
     std::size_t page_size_ = 0;
     std::int64_t page_offset_ = -1;

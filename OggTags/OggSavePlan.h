@@ -15,10 +15,10 @@ enum class TOggCodec { Vorbis, Opus };
 // What the reader found.
 struct TOggHeaderLayout {
     TOggCodec Codec = TOggCodec::Opus;
-    std::int64_t HeaderBytes = 0;            // the old pages of the comment header (and setup start)
-    std::uint32_t FirstPageSequence = 0;     // number of the identification page
-    std::uint32_t LastHeaderSequence = 0;    // number of the last old header page
-    bool OtherPagesBetween = false;          // pages of other streams lie among the old header pages
+    std::int64_t HeaderBytes = 0;          // the old pages of the comment header (and setup start)
+    std::uint32_t FirstPageSequence = 0;   // number of the identification page
+    std::uint32_t LastHeaderSequence = 0;  // number of the last old header page
+    bool OtherPagesBetween = false;        // pages of other streams lie among the old header pages
 };
 
 // What goes into the new pages.
@@ -31,10 +31,10 @@ struct TOggNewHeader {
 
 struct TOggSavePlan {
     bool InPlace = false;
-    std::int64_t Padding = 0;      // zero bytes behind the Vorbis framing byte
-    std::int64_t PagesSize = 0;    // bytes of the new pages
+    std::int64_t Padding = 0;    // zero bytes behind the Vorbis framing byte
+    std::int64_t PagesSize = 0;  // bytes of the new pages
     std::int64_t PageCount = 0;
-    std::int64_t Shift = 0;        // added to the numbers of the stream's later pages
+    std::int64_t Shift = 0;  // added to the numbers of the stream's later pages
 };
 
 TOggSavePlan PlanOggSave(const TOggHeaderLayout& layout, const TOggNewHeader& header);

@@ -70,8 +70,7 @@ bool TOGGStream::SkipPage(TOggPageHeader& header) {
         const std::size_t got = Platform::ReadUpTo(*Stream, bytes, sizeof bytes);
         TOggPageHeader read;
         const std::size_t size = PageSizeAt(bytes, got);
-        if (size == 0 || !ParsePageHeader(bytes, got, read) ||
-            Stream->Size() - at < static_cast<std::int64_t>(size)) {
+        if (size == 0 || !ParsePageHeader(bytes, got, read) || Stream->Size() - at < static_cast<std::int64_t>(size)) {
             Stream->SetPosition(at);
             return false;
         }
@@ -124,8 +123,7 @@ int TOGGStream::WritePackets(std::int64_t first_packet_size, Platform::TStream& 
 
 std::int64_t TOGGStream::PagesSize(std::int64_t count) { return LaidOutSize(LayOutPackets(count)); }
 
-std::int64_t TOGGStream::TwoPacketPagesSize(std::int64_t first_packet_size, std::int64_t total_size,
-                                            bool second_open) {
+std::int64_t TOGGStream::TwoPacketPagesSize(std::int64_t first_packet_size, std::int64_t total_size, bool second_open) {
     return LaidOutSize(LayOutPackets(first_packet_size, total_size - first_packet_size, second_open));
 }
 

@@ -35,7 +35,8 @@ struct ENoHeader : std::exception {};
 // Whether a page begins with an Opus or Vorbis identification packet.
 bool BeginsAudioStream(const std::vector<std::uint8_t>& page, const TOggPageHeader& header) {
     const auto at = static_cast<std::ptrdiff_t>(std::min(header.HeaderSize(), page.size()));
-    const std::vector<std::uint8_t> body(page.begin() + at, page.begin() + std::min<std::ptrdiff_t>(at + 8, std::ssize(page)));
+    const std::vector<std::uint8_t> body(page.begin() + at,
+                                         page.begin() + std::min<std::ptrdiff_t>(at + 8, std::ssize(page)));
     return StartsWith(body, {"OpusHead", 8}) || StartsWith(body, {"\x01vorbis", 7});
 }
 
@@ -303,7 +304,9 @@ void TakeComments(const std::vector<std::uint8_t>& packet, TOggCommentHeader& in
 void ReadOggCommentHeader(Platform::TStream& stream, TOggCommentHeader& into) {
     const std::int64_t start = stream.Position();
     const std::uint64_t id3 = LeadingId3v2Size(stream, start);
-    into.HeaderStart = id3 > 0 && id3 <= static_cast<std::uint64_t>(stream.Size() - start) ? start + static_cast<std::int64_t>(id3) : start;
+    into.HeaderStart = id3 > 0 && id3 <= static_cast<std::uint64_t>(stream.Size() - start)
+                           ? start + static_cast<std::int64_t>(id3)
+                           : start;
     stream.SetPosition(into.HeaderStart);
     into.OtherPages.clear();
     TOGGStream pages(&stream);

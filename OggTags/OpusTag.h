@@ -24,10 +24,10 @@ class TOGGStream;
 // Result codes of LoadFromFile and SaveToFile.
 enum OggResult : int {
     OggResultOk = 0,
-    OggResultCannotOpen = 4,     // no file at the path, or it cannot be opened
+    OggResultCannotOpen = 4,       // no file at the path, or it cannot be opened
     OggResultNoCommentHeader = 9,  // no Opus or Vorbis comment header on the second page
-    OggResultInUse = 10,         // a rewrite is needed and another process holds the file
-    OggResultFailed = 65535,     // anything else; the file is as it was
+    OggResultInUse = 10,           // a rewrite is needed and another process holds the file
+    OggResultFailed = 65535,       // anything else; the file is as it was
 };
 
 enum class TFrameFormat : std::uint8_t { None = 0, Text = 1, Picture = 2 };
@@ -55,11 +55,11 @@ public:
     TOggStreamKind StreamKind = TOggStreamKind::Unknown;
 
     // What the last load learned of the stream's first pages.
-    std::int64_t HeaderStart = 0;      // the file's first page (behind a leading ID3v2 tag)
-    std::int64_t FirstPageEnd = 0;     // behind the identification page
-    std::int64_t CommentStart = 0;     // the first page of the comment header
-    std::int64_t CommentEnd = 0;       // behind the last page read for the comment header
-    TOggPageHeader FirstPage;          // header of the identification page
+    std::int64_t HeaderStart = 0;   // the file's first page (behind a leading ID3v2 tag)
+    std::int64_t FirstPageEnd = 0;  // behind the identification page
+    std::int64_t CommentStart = 0;  // the first page of the comment header
+    std::int64_t CommentEnd = 0;    // behind the last page read for the comment header
+    TOggPageHeader FirstPage;       // header of the identification page
     // Pages of other logical streams (a video stream beside the audio) that
     // lie between CommentStart and CommentEnd: offset and size, in file order.
     using TPageSpan = TOggPageSpan;
@@ -70,7 +70,7 @@ public:
     // on in a page behind them.
     std::vector<std::uint8_t> SetupHeader;
     bool SetupOpen = true;
-    std::int64_t PagesWritten = 0;     // new header pages of the last save
+    std::int64_t PagesWritten = 0;  // new header pages of the last save
 
     // The vendor text of the header (UTF-8 bytes).
     const std::string& Vendor() const { return comments_.Vendor; }
@@ -79,7 +79,9 @@ public:
     // Fields.
     int FrameCount() const { return static_cast<int>(comments_.Fields.size()); }
     const std::string& FrameName(int index) const { return comments_.Fields.at(static_cast<std::size_t>(index)).Name; }
-    const std::string& FrameValue(int index) const { return comments_.Fields.at(static_cast<std::size_t>(index)).Value; }
+    const std::string& FrameValue(int index) const {
+        return comments_.Fields.at(static_cast<std::size_t>(index)).Value;
+    }
     TFrameFormat FrameFormat(int index) const { return formats_.at(static_cast<std::size_t>(index)); }
 
     // Position of the first field whose name equals name, ASCII letters

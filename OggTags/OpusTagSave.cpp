@@ -65,9 +65,9 @@ int TOpusTag::SaveToFile(const std::string& file_name) {
         const bool vorbis = StreamKind == TOggStreamKind::Vorbis;
         std::int64_t other_bytes = 0;
         for (const auto& other : reader.OtherPages) other_bytes += other.Size;
-        const TOggHeaderLayout layout{vorbis ? TOggCodec::Vorbis : TOggCodec::Opus,
-                                      reader.CommentEnd - reader.CommentStart - other_bytes, reader.FirstPage.PageSequence,
-                                      reader.LastHeaderSequence, !reader.OtherPages.empty()};
+        const TOggHeaderLayout layout{
+            vorbis ? TOggCodec::Vorbis : TOggCodec::Opus, reader.CommentEnd - reader.CommentStart - other_bytes,
+            reader.FirstPage.PageSequence, reader.LastHeaderSequence, !reader.OtherPages.empty()};
         TOggNewHeader header;
         header.CommentSize = CalculateTagSize();
         header.SetupSize = static_cast<std::int64_t>(SetupHeader.size());
@@ -109,12 +109,12 @@ int TOpusTag::SaveToFile(const std::string& file_name) {
             // follow the new ones, in their order and as they were.
             save.How = Platform::TSavePlan::Shape::Pieces;
             save.Pieces = {Platform::TPiece::Old(0, reader.CommentStart), Platform::TPiece::New(new_pages)};
-            for (const auto& other : reader.OtherPages) save.Pieces.push_back(Platform::TPiece::Old(other.Offset, other.Size));
+            for (const auto& other : reader.OtherPages)
+                save.Pieces.push_back(Platform::TPiece::Old(other.Offset, other.Size));
             save.Pieces.push_back(Platform::TPiece::Transformed(
                 reader.CommentEnd, Platform::TPiece::kToEnd,
-                [renumbering](Platform::TStream& old_file, std::int64_t from, std::int64_t, Platform::TStream& new_file) {
-                    CopyRenumbered(old_file, from, new_file, renumbering);
-                }));
+                [renumbering](Platform::TStream& old_file, std::int64_t from, std::int64_t,
+                              Platform::TStream& new_file) { CopyRenumbered(old_file, from, new_file, renumbering); }));
             return save;
         }));
         if (result == OggResultOk) reset.Keep();

@@ -44,8 +44,8 @@ TVorbisCommentParse ParseVorbisComments(const std::uint8_t* bytes, std::size_t c
     parse.DeclaredCount = TakeLE32(bytes, cursor, "the field count");
     // Each field takes at least its four length bytes: a count is never
     // trusted for more room than that.
-    parse.Comments.Fields.reserve(static_cast<std::size_t>(
-        std::min<std::int64_t>(parse.DeclaredCount, cursor.Left() / 4)));
+    parse.Comments.Fields.reserve(
+        static_cast<std::size_t>(std::min<std::int64_t>(parse.DeclaredCount, cursor.Left() / 4)));
     for (std::uint32_t i = 0; i < parse.DeclaredCount; ++i) {
         const std::uint32_t length = TakeLE32(bytes, cursor, "a field length");
         // A length with its top bit set counts as negative: no field.

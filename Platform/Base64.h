@@ -10,7 +10,9 @@
 namespace Platform {
 
 std::string Base64Encode(const std::uint8_t* bytes, std::size_t count);
-inline std::string Base64Encode(const std::vector<std::uint8_t>& bytes) { return Base64Encode(bytes.data(), bytes.size()); }
+inline std::string Base64Encode(const std::vector<std::uint8_t>& bytes) {
+    return Base64Encode(bytes.data(), bytes.size());
+}
 
 // Decodes Base64 text. Line breaks and blanks between groups are skipped.
 // Any other character outside the alphabet, or padding that is not at the

@@ -9,8 +9,7 @@ namespace Platform {
 
 class Exception : public std::runtime_error {
 public:
-    Exception(std::string kind, const std::string& message)
-        : std::runtime_error(message), kind_(std::move(kind)) {}
+    Exception(std::string kind, const std::string& message) : std::runtime_error(message), kind_(std::move(kind)) {}
     const std::string& KindName() const { return kind_; }
     std::string Message() const { return what(); }
 
@@ -41,8 +40,7 @@ public:
 // A read that delivered fewer bytes than the caller required.
 class EReadError : public Exception {
 public:
-    explicit EReadError(const std::string& message = "Stream read error")
-        : Exception("EReadError", message) {}
+    explicit EReadError(const std::string& message = "Stream read error") : Exception("EReadError", message) {}
 };
 
 // A read that the system refused (an I/O error, a file that went away), as
@@ -57,8 +55,7 @@ public:
 // A write that stored fewer bytes than the caller handed over.
 class EWriteError : public Exception {
 public:
-    explicit EWriteError(const std::string& message = "Stream write error")
-        : Exception("EWriteError", message) {}
+    explicit EWriteError(const std::string& message = "Stream write error") : Exception("EWriteError", message) {}
 };
 
 // Any other stream failure (seek, truncate, flush).
@@ -70,8 +67,7 @@ public:
 // A file that is not the one a save planned against any more.
 class EFileChanged : public EStreamError {
 public:
-    explicit EFileChanged(const std::string& message = "The file changed since it was read.")
-        : EStreamError(message) {}
+    explicit EFileChanged(const std::string& message = "The file changed since it was read.") : EStreamError(message) {}
 };
 
 // Builds the message of an open/create failure: the verb, the absolute path in

@@ -23,12 +23,12 @@
 namespace Platform {
 
 enum class FileOpenMode {
-    Read,           // read; others may read, not write
-    ReadBeside,     // read beside any holder the system lets in: on Windows others may read, write,
-                    // rename and delete; on Linux as Read
-    ReadWrite,      // read and write; others may read, not write
-    Exclusive,      // read and write; no one else may open it
-    Create,         // create anew (an existing file is emptied); no sharing
+    Read,        // read; others may read, not write
+    ReadBeside,  // read beside any holder the system lets in: on Windows others may read, write,
+                 // rename and delete; on Linux as Read
+    ReadWrite,   // read and write; others may read, not write
+    Exclusive,   // read and write; no one else may open it
+    Create,      // create anew (an existing file is emptied); no sharing
 };
 
 class TFileStream : public TStream {

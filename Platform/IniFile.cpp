@@ -53,7 +53,6 @@ const TIniText::Section* TIniText::Find(std::string_view section) const {
     return nullptr;
 }
 
-
 std::string TIniText::ReadString(std::string_view section, std::string_view key, const std::string& fallback) const {
     const Section* s = Find(section);
     if (!s) return fallback;
@@ -64,7 +63,8 @@ std::string TIniText::ReadString(std::string_view section, std::string_view key,
 
 std::string DecodeTextFile(const std::vector<unsigned char>& bytes) {
     const std::size_t n = bytes.size();
-    if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return TEncoding::UTF8().GetString(bytes.data() + 3, n - 3);
+    if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return TEncoding::UTF8().GetString(bytes.data() + 3, n - 3);
     if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return TEncoding::UTF16LE().GetString(bytes.data() + 2, n - 2);
     if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return TEncoding::UTF16BE().GetString(bytes.data() + 2, n - 2);
     // Without a mark, well-formed UTF-8 beyond ASCII is UTF-8 (as editors such

@@ -9,7 +9,8 @@ namespace Platform {
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
     if (position_ >= Size()) return 0;
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), Size() - position_));
+    const auto n =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), Size() - position_));
     std::memcpy(buffer, data_.data() + position_, n);
     position_ += static_cast<std::int64_t>(n);
     return n;

@@ -20,7 +20,10 @@ public:
     void SetSize(std::int64_t size) override;
 
     // Empties the stream and rewinds it.
-    void Clear() { data_.clear(); position_ = 0; }
+    void Clear() {
+        data_.clear();
+        position_ = 0;
+    }
     const std::vector<std::uint8_t>& Bytes() const { return data_; }
 
 private:

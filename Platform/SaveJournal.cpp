@@ -230,10 +230,13 @@ void RecoverInterruptedSaves(const std::string& path, TFileStream& file) {
         std::vector<std::uint8_t> bytes = ReadWhole(leftover);
         TJournalRecord record;
         switch (JournalStateOf(bytes, &record)) {
-            case TJournalState::NotAJournal:
-            case TJournalState::Torn: return TLeftoverAction::Remove;
-            case TJournalState::Unknown: return TLeftoverAction::Keep;
-            case TJournalState::Valid: break;
+        case TJournalState::NotAJournal:
+        case TJournalState::Torn:
+            return TLeftoverAction::Remove;
+        case TJournalState::Unknown:
+            return TLeftoverAction::Keep;
+        case TJournalState::Valid:
+            break;
         }
         if (!JournalFits(record, file)) return TLeftoverAction::Keep;
         ReplayJournal(record, file);

@@ -17,13 +17,20 @@ namespace {
 
 int FailureCode(const TSaveFailureCodes& codes, TSaveFailure failure) {
     switch (failure) {
-        case TSaveFailure::None: return 0;
-        case TSaveFailure::CannotOpen: return codes.CannotOpen;
-        case TSaveFailure::InUse: return codes.InUse;
-        case TSaveFailure::InUseInPlace: return codes.InUseInPlace;
-        case TSaveFailure::CannotCreateTemporary: return codes.CannotCreateTemporary;
-        case TSaveFailure::Changed: return codes.Changed;
-        case TSaveFailure::WriteFailed: return codes.WriteFailed;
+    case TSaveFailure::None:
+        return 0;
+    case TSaveFailure::CannotOpen:
+        return codes.CannotOpen;
+    case TSaveFailure::InUse:
+        return codes.InUse;
+    case TSaveFailure::InUseInPlace:
+        return codes.InUseInPlace;
+    case TSaveFailure::CannotCreateTemporary:
+        return codes.CannotCreateTemporary;
+    case TSaveFailure::Changed:
+        return codes.Changed;
+    case TSaveFailure::WriteFailed:
+        return codes.WriteFailed;
     }
     return codes.WriteFailed;
 }
@@ -76,16 +83,20 @@ void WritePieces(TStream& old, TStream& out, std::span<const TPiece> pieces) {
     for (const TPiece& piece : pieces) {
         const std::int64_t count = piece.Count == TPiece::kToEnd ? old.Size() - piece.Offset : piece.Count;
         switch (piece.What) {
-            case TPiece::Kind::New: out.WriteBuffer(piece.Bytes.data(), piece.Bytes.size()); break;
-            case TPiece::Kind::Zeros: WriteZeros(out, piece.Count); break;
-            case TPiece::Kind::Old:
-                old.SetPosition(piece.Offset);
-                out.CopyFrom(old, count);
-                break;
-            case TPiece::Kind::Transformed:
-                old.SetPosition(piece.Offset);
-                piece.Transform(old, piece.Offset, count, out);
-                break;
+        case TPiece::Kind::New:
+            out.WriteBuffer(piece.Bytes.data(), piece.Bytes.size());
+            break;
+        case TPiece::Kind::Zeros:
+            WriteZeros(out, piece.Count);
+            break;
+        case TPiece::Kind::Old:
+            old.SetPosition(piece.Offset);
+            out.CopyFrom(old, count);
+            break;
+        case TPiece::Kind::Transformed:
+            old.SetPosition(piece.Offset);
+            piece.Transform(old, piece.Offset, count, out);
+            break;
         }
     }
 }
@@ -120,7 +131,8 @@ void CarryOutPatches(const std::string& path, const TSavePlan& plan) {
         // A full disk then stops the save here, before the file changes.
         ReserveSpace(file, old_size, PlanEnd(plan, old_size) - old_size);
         untouched = false;
-        WritePatches(file, plan, [&file] { file.Flush(); }, &untouched);
+        WritePatches(
+            file, plan, [&file] { file.Flush(); }, &untouched);
         file.Flush();
     } catch (const Exception&) {
         // The cut-back goes to the disk before the journal goes; where it

@@ -92,8 +92,7 @@ void CheckSnapshot(const TFileSnapshot& expected, TFileStream& file);
 // stream held (in the append, or in patches behind the old end) cuts the
 // stream back to its old size and, when that succeeds, sets *untouched: the
 // stream is as it was.
-void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle,
-                  bool* untouched = nullptr);
+void WritePatches(TStream& file, const TSavePlan& plan, const std::function<void()>& settle, bool* untouched = nullptr);
 
 // Writes the pieces of a plan from old (a file, or any stream in tests and
 // fuzz targets) onto out's position.

@@ -38,7 +38,8 @@ std::vector<std::uint8_t> TStream::ReadBytes(std::size_t count) {
 void TStream::CopyFrom(TStream& source, std::int64_t count) {
     if (count <= 0 || CopyDirectlyFrom(source, count)) return;
     constexpr std::size_t kBlock = 1 << 20;
-    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[static_cast<std::size_t>(std::min<std::int64_t>(count, kBlock))]);
+    std::unique_ptr<std::uint8_t[]> block(
+        new std::uint8_t[static_cast<std::size_t>(std::min<std::int64_t>(count, kBlock))]);
     while (count > 0) {
         const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, kBlock));
         source.ReadBuffer(block.get(), chunk);

@@ -1,6 +1,5 @@
 #include "TextEncoding.h"
 
-
 namespace Platform {
 
 namespace {

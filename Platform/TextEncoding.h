@@ -20,7 +20,9 @@ public:
     // The byte-order mark of this encoding (empty for 8-bit code pages).
     virtual std::vector<std::uint8_t> GetPreamble() const = 0;
 
-    std::string GetString(const std::vector<std::uint8_t>& bytes) const { return GetString(bytes.data(), bytes.size()); }
+    std::string GetString(const std::vector<std::uint8_t>& bytes) const {
+        return GetString(bytes.data(), bytes.size());
+    }
 
     static const TEncoding& UTF8();
     static const TEncoding& UTF16LE();

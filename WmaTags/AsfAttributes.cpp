@@ -173,13 +173,18 @@ std::vector<std::uint8_t> CountedBody(std::size_t count, const std::vector<std::
 
 std::size_t FixedValueSize(TAttrType type) {
     switch (type) {
-        case TAttrType::DWord:
-        case TAttrType::Bool: return 4;
-        case TAttrType::QWord: return 8;
-        case TAttrType::Word: return 2;
-        case TAttrType::Guid: return 16;
-        case TAttrType::String:
-        case TAttrType::Binary: break;
+    case TAttrType::DWord:
+    case TAttrType::Bool:
+        return 4;
+    case TAttrType::QWord:
+        return 8;
+    case TAttrType::Word:
+        return 2;
+    case TAttrType::Guid:
+        return 16;
+    case TAttrType::String:
+    case TAttrType::Binary:
+        break;
     }
     return 0;
 }
@@ -271,8 +276,8 @@ struct TAttributeSorter {
     // A description field already taken goes to the library.
     bool PlaceInExtended(const TAsfAttribute& attribute) {
         const auto named = std::find(kDescriptionNames.begin(), kDescriptionNames.end(), attribute.Name);
-        const bool in_description =
-            named != kDescriptionNames.end() && Description[static_cast<std::size_t>(named - kDescriptionNames.begin())];
+        const bool in_description = named != kDescriptionNames.end() &&
+                                    Description[static_cast<std::size_t>(named - kDescriptionNames.begin())];
         if (in_description || !ExtendedNames.insert(attribute.Name).second) return false;
         PutDescriptor(Extended, attribute);
         ++ExtendedCount;

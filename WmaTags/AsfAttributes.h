@@ -31,8 +31,8 @@ enum class TAttrType : std::uint16_t {
 
 inline constexpr std::uint16_t kAllStreams = 0xFFFF;
 inline constexpr std::uint16_t kMaxStream = 127;
-inline constexpr std::size_t kMaxNameLength = 1024;  // characters
-inline constexpr std::size_t kMaxShortValue = 65535;   // bytes a value may have outside the library object
+inline constexpr std::size_t kMaxNameLength = 1024;   // characters
+inline constexpr std::size_t kMaxShortValue = 65535;  // bytes a value may have outside the library object
 
 struct TAsfAttribute {
     std::uint16_t Stream = 0;

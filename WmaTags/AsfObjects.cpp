@@ -105,7 +105,8 @@ TAsfHeader ParseHeader(std::span<const std::uint8_t> bytes) {
             if (size < kExtensionHeadSize || Platform::GetLE32(child.Bytes.data() + 42) != size - kExtensionHeadSize)
                 Refuse("the header extension's data size is not its size less its fixed part");
             header.ExtensionIndex = static_cast<int>(i);
-            std::copy_n(child.Bytes.begin() + kObjectHeaderSize, header.ExtensionHead.size(), header.ExtensionHead.begin());
+            std::copy_n(child.Bytes.begin() + kObjectHeaderSize, header.ExtensionHead.size(),
+                        header.ExtensionHead.begin());
             header.ExtensionChildren = SplitObjects(child.Bytes, kExtensionHeadSize, size);
         }
     }
@@ -146,14 +147,13 @@ std::vector<std::uint8_t> BuildHeader(const TAsfHeader& header, const TMetadataO
     std::vector<TAsfObject> children = header.Children;
     if (header.ExtensionIndex >= 0)
         children[static_cast<std::size_t>(header.ExtensionIndex)] = MakeObject(AsfId::HeaderExtension, extension_body);
-    else
-        children.push_back(MakeObject(AsfId::HeaderExtension, extension_body));
+    else children.push_back(MakeObject(AsfId::HeaderExtension, extension_body));
     std::erase_if(children, [](const TAsfObject& o) { return o.Is(AsfId::Padding); });
     PlaceObject(children, AsfId::ContentDescription, objects.ContentDescription);
     PlaceObject(children, AsfId::ExtendedContentDescription, objects.ExtendedContentDescription);
     if (padding != 0)
-        children.push_back(MakeObject(AsfId::Padding, std::vector<std::uint8_t>(
-                                                          static_cast<std::size_t>(padding - kObjectHeaderSize), 0)));
+        children.push_back(MakeObject(
+            AsfId::Padding, std::vector<std::uint8_t>(static_cast<std::size_t>(padding - kObjectHeaderSize), 0)));
 
     std::vector<std::uint8_t> out(AsfId::Header.begin(), AsfId::Header.end());
     Platform::PutLE64(out, 0);  // set below
@@ -165,7 +165,8 @@ std::vector<std::uint8_t> BuildHeader(const TAsfHeader& header, const TMetadataO
         if (child.Is(AsfId::FileProperties)) {
             std::vector<std::uint8_t> size_bytes;
             Platform::PutLE64(size_bytes, file_size);
-            std::copy(size_bytes.begin(), size_bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at + kFileSizeOffset));
+            std::copy(size_bytes.begin(), size_bytes.end(),
+                      out.begin() + static_cast<std::ptrdiff_t>(at + kFileSizeOffset));
         }
     }
     std::vector<std::uint8_t> size_bytes;

@@ -17,20 +17,27 @@ constexpr std::uint32_t kBroadcastFlag = 1;
 // The editor's status for a failure of the save route.
 TEditorStatus StatusOf(Platform::TSaveFailure failure) {
     switch (failure) {
-        case Platform::TSaveFailure::None: return TEditorStatus::Ok;
-        case Platform::TSaveFailure::InUse:
-        case Platform::TSaveFailure::InUseInPlace: return TEditorStatus::InUse;
-        case Platform::TSaveFailure::CannotOpen: return TEditorStatus::CannotOpen;
-        case Platform::TSaveFailure::CannotCreateTemporary: return TEditorStatus::CannotCreateTemporary;
-        case Platform::TSaveFailure::Changed: return TEditorStatus::FileChanged;
-        case Platform::TSaveFailure::WriteFailed: break;
+    case Platform::TSaveFailure::None:
+        return TEditorStatus::Ok;
+    case Platform::TSaveFailure::InUse:
+    case Platform::TSaveFailure::InUseInPlace:
+        return TEditorStatus::InUse;
+    case Platform::TSaveFailure::CannotOpen:
+        return TEditorStatus::CannotOpen;
+    case Platform::TSaveFailure::CannotCreateTemporary:
+        return TEditorStatus::CannotCreateTemporary;
+    case Platform::TSaveFailure::Changed:
+        return TEditorStatus::FileChanged;
+    case Platform::TSaveFailure::WriteFailed:
+        break;
     }
     return TEditorStatus::WriteFailed;
 }
 
 bool Broadcast(const TAsfHeader& header) {
     for (const TAsfObject& child : header.Children)
-        if (child.Is(AsfId::FileProperties)) return Platform::GetLE32(child.Bytes.data() + kFlagsOffset) & kBroadcastFlag;
+        if (child.Is(AsfId::FileProperties))
+            return Platform::GetLE32(child.Bytes.data() + kFlagsOffset) & kBroadcastFlag;
     return false;
 }
 
@@ -177,10 +184,11 @@ TEditorStatus TMetadataEditor::Flush() {
         }
         const TAsfSavePlan grown = PlanAsfSaveWithPadding(plan, extra);
         save.How = Platform::TSavePlan::Shape::Pieces;
-        save.Pieces = {Platform::TPiece::New(extra == 0 ? std::span<const std::uint8_t>(header)
-                                                        : save.Own(BuildHeader(header_, objects, grown.Padding,
-                                                                               static_cast<std::uint64_t>(grown.NewFileSize)))),
-                       Platform::TPiece::Old(header_.Size)};
+        save.Pieces = {
+            Platform::TPiece::New(extra == 0 ? std::span<const std::uint8_t>(header)
+                                             : save.Own(BuildHeader(header_, objects, grown.Padding,
+                                                                    static_cast<std::uint64_t>(grown.NewFileSize)))),
+            Platform::TPiece::Old(header_.Size)};
         save.Room = AsfPaddingRoom(grown, header_.Size, file_size_);
         return save;
     });

@@ -27,17 +27,17 @@ namespace WmaTags {
 
 enum class TEditorStatus : int {
     Ok = 0,
-    NotOpen = 1,              // no file is open
-    CannotOpen = 2,           // the file cannot be opened
-    NotAsf = 3,               // not an ASF file, or a header that contradicts itself
-    Broadcast = 4,            // a live-broadcast file, whose sizes are not known
-    InvalidArgument = 5,      // a stream, name, type, language or value the file cannot hold
-    NoSuchAttribute = 6,      // no attribute at that index
-    InUse = 7,                // another of our processes holds the file
+    NotOpen = 1,          // no file is open
+    CannotOpen = 2,       // the file cannot be opened
+    NotAsf = 3,           // not an ASF file, or a header that contradicts itself
+    Broadcast = 4,        // a live-broadcast file, whose sizes are not known
+    InvalidArgument = 5,  // a stream, name, type, language or value the file cannot hold
+    NoSuchAttribute = 6,  // no attribute at that index
+    InUse = 7,            // another of our processes holds the file
     CannotCreateTemporary = 8,
-    FileChanged = 9,          // the file changed since it was opened
+    FileChanged = 9,  // the file changed since it was opened
     WriteFailed = 10,
-    AlreadyOpen = 11,         // Open while a file is open
+    AlreadyOpen = 11,  // Open while a file is open
 };
 
 class TMetadataEditor {

@@ -58,8 +58,8 @@ constexpr Platform::TSaveFailureCodes kRouteFailureCodes{
 int EditorFailureCode(const TMetadataEditor& editor, TEditorStatus status, int otherwise) {
     const Platform::TSaveFailure failure = editor.SaveFailure();
     return failure != Platform::TSaveFailure::None ? kRouteFailureCodes.Code(failure)
-                                                   : status == TEditorStatus::CannotOpen ? WmaResultCannotOpen
-                                                                                         : otherwise;
+           : status == TEditorStatus::CannotOpen   ? WmaResultCannotOpen
+                                                   : otherwise;
 }
 
 // Closes the editor however the save ends.
@@ -91,11 +91,18 @@ std::int64_t TWMATagFrame::GetAsInteger() {
     const auto& bytes = Stream.Bytes();
     std::size_t size = 0;
     switch (Format) {
-        case WmaFormatDWord:
-        case WmaFormatBool: size = 4; break;
-        case WmaFormatQWord: size = 8; break;
-        case WmaFormatWord: size = 2; break;
-        default: return 0;
+    case WmaFormatDWord:
+    case WmaFormatBool:
+        size = 4;
+        break;
+    case WmaFormatQWord:
+        size = 8;
+        break;
+    case WmaFormatWord:
+        size = 2;
+        break;
+    default:
+        return 0;
     }
     if (bytes.size() < size) return 0;
     std::uint64_t value = 0;
@@ -214,8 +221,8 @@ bool TWMATag::RefreshPicture(std::int32_t Index) {
 namespace {
 
 // Adds one file-level attribute; false when the editor refuses it.
-bool AddFileAttribute(TMetadataEditor& editor, const std::string& name, std::uint8_t format,
-                      const std::uint8_t* value, std::size_t length) {
+bool AddFileAttribute(TMetadataEditor& editor, const std::string& name, std::uint8_t format, const std::uint8_t* value,
+                      std::size_t length) {
     if (length > std::numeric_limits<std::uint32_t>::max()) return false;
     std::uint16_t index = 0;
     return editor.AddAttribute(0, ToUtf16(name), &index, static_cast<TAttrType>(format), 0, value,

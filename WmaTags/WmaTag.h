@@ -26,13 +26,13 @@ enum WmaResult : int {
     WmaResultNoRuntime = 2,
     WmaResultNoEditor = 3,
     WmaResultNoHeaderInfo = 4,
-    WmaResultNotAsf = 5,             // not an ASF file, a header that contradicts itself, or a live broadcast
-    WmaResultCannotOpen = 6,         // the file cannot be opened
-    WmaResultAttributeRefused = 7,   // an attribute the file cannot hold; nothing was written
-    WmaResultCannotCreateTemp = 8,   // no temporary file could be made beside the file; not written
-    WmaResultInUse = 9,              // another of our processes holds the file
-    WmaResultWriteFailed = 10,       // a write, flush or rename failed
-    WmaResultFileChanged = 17,       // the file changed since it was read; not written
+    WmaResultNotAsf = 5,            // not an ASF file, a header that contradicts itself, or a live broadcast
+    WmaResultCannotOpen = 6,        // the file cannot be opened
+    WmaResultAttributeRefused = 7,  // an attribute the file cannot hold; nothing was written
+    WmaResultCannotCreateTemp = 8,  // no temporary file could be made beside the file; not written
+    WmaResultInUse = 9,             // another of our processes holds the file
+    WmaResultWriteFailed = 10,      // a write, flush or rename failed
+    WmaResultFileChanged = 17,      // the file changed since it was read; not written
     WmaResultFailed = 65535,
 };
 

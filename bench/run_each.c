@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
     while (fgets(path, sizeof path, list)) {
         path[strcspn(path, "\n")] = '\0';
         if (!path[0]) continue;
-        for (int i = 0; i < command_count; ++i)
-            run_argv[i] = strcmp(argv[i + 2], "{}") == 0 ? path : argv[i + 2];
+        for (int i = 0; i < command_count; ++i) run_argv[i] = strcmp(argv[i + 2], "{}") == 0 ? path : argv[i + 2];
         pid_t pid;
         if (posix_spawnp(&pid, run_argv[0], &actions, NULL, run_argv, environ) != 0) {
             perror(run_argv[0]);

@@ -21,8 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ApeTags::TAPEv2Tag tag;
     const int result = tag.LoadFromStream(stream);
     switch (result) {
-        case 0: case 1: case 7: case 8: case 9: case 0xFFFF: break;
-        default: std::abort();
+    case 0:
+    case 1:
+    case 7:
+    case 8:
+    case 9:
+    case 0xFFFF:
+        break;
+    default:
+        std::abort();
     }
     if (stream.Position() != start) std::abort();
     std::int64_t kept = 0;

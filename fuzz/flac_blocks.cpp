@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto& body = block.Data.Bytes();
             try {
                 const auto built = OggTags::BuildPictureBlock(OggTags::ParsePictureBlock(body.data(), body.size()));
-                if (built.size() > body.size() || !std::equal(built.begin(), built.end(), body.begin())) __builtin_trap();
+                if (built.size() > body.size() || !std::equal(built.begin(), built.end(), body.begin()))
+                    __builtin_trap();
             } catch (const Platform::EReadError&) {
             }
         }

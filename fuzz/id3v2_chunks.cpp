@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckLayout(after);
     Check(after.HasId3Chunk && after.Id3TagExtent == tag.size());
     // The file's ID3 chunk keeps its spelling; a new one gets the container's.
-    Check(after.Id3ChunkUpperCase == (layout.HasId3Chunk ? layout.Id3ChunkUpperCase
-                                                         : layout.Container == Id3v2::TChunkContainer::Aiff));
+    Check(after.Id3ChunkUpperCase ==
+          (layout.HasId3Chunk ? layout.Id3ChunkUpperCase : layout.Container == Id3v2::TChunkContainer::Aiff));
     if (plan.How == TChunkSavePlan::Route::InPlace) {
         Check(after.Id3ChunkAt == layout.Id3ChunkAt && written.size() == size);
     } else {
@@ -92,9 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto field_end = static_cast<std::size_t>(layout.SizeFieldAt + (layout.SizeIs64 ? 8 : 4));
         const auto from = static_cast<std::size_t>(plan.ReplaceFrom);
         Check(std::equal(input.begin(), input.begin() + layout.SizeFieldAt, written.begin()));
-        Check(std::equal(input.begin() + static_cast<std::ptrdiff_t>(field_end), input.begin() + static_cast<std::ptrdiff_t>(from),
+        Check(std::equal(input.begin() + static_cast<std::ptrdiff_t>(field_end),
+                         input.begin() + static_cast<std::ptrdiff_t>(from),
                          written.begin() + static_cast<std::ptrdiff_t>(field_end)));
-        Check(std::equal(input.begin() + plan.ReplaceTo, input.end(), written.end() - (input.end() - (input.begin() + plan.ReplaceTo))));
+        Check(std::equal(input.begin() + plan.ReplaceTo, input.end(),
+                         written.end() - (input.end() - (input.begin() + plan.ReplaceTo))));
     }
     Check(Id3v2::PlanChunkSave(after, frames, kPadding).How == TChunkSavePlan::Route::InPlace);
     return 0;

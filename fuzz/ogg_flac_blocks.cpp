@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pages_size < 0) continue;
         const auto plan = FlacTags::PlanOggFlacSave(layout, {pages_size, 1, tag.PaddingSizeToWrite});
         if (plan.Refused || plan.Padding < 0 || plan.Padding > FlacTags::FlacMaxBlockLength) __builtin_trap();
-        if (plan.InPlace && (plan.PagesSize != header_bytes || plan.Padding > tag.PaddingSizeToWrite || plan.Shift != 0))
+        if (plan.InPlace &&
+            (plan.PagesSize != header_bytes || plan.Padding > tag.PaddingSizeToWrite || plan.Shift != 0))
             __builtin_trap();
         if (!plan.InPlace && plan.Padding != tag.PaddingSizeToWrite) __builtin_trap();
     }

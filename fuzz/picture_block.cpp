@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (found.State == EState::Complete && found.Offset + found.Declared > size) std::abort();
     if (found.State == EState::ImageCut && found.Offset + found.Arrived != size) std::abort();
 
-    const Lumafetch::TCover cover =
-        Lumafetch::ReadCover(std::string_view(reinterpret_cast<const char*>(data), size));
+    const Lumafetch::TCover cover = Lumafetch::ReadCover(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!cover.Incomplete.empty() && !cover.Picture.empty()) std::abort();
     return 0;
 }

@@ -29,8 +29,9 @@ Platform::TSavePlan PlanFrom(const Bytes& input) {
     plan.Expected = Platform::TFileSnapshot(size, 0, Bytes(input.begin(), input.begin() + (input.size() + 1) / 2));
     for (std::size_t at = 1; at + 4 <= input.size(); at += 4) {
         const std::size_t length = input[at + 1] % (input.size() - at);
-        plan.Patches.push_back({input[at] % size, plan.Own(Bytes(input.begin() + static_cast<std::ptrdiff_t>(at),
-                                                                 input.begin() + static_cast<std::ptrdiff_t>(at + length))),
+        plan.Patches.push_back({input[at] % size,
+                                plan.Own(Bytes(input.begin() + static_cast<std::ptrdiff_t>(at),
+                                               input.begin() + static_cast<std::ptrdiff_t>(at + length))),
                                 input[at + 2] % 16});
     }
     if (input[0] & 1) plan.Append = Platform::TPatch{size, plan.Own(Bytes(input.begin(), input.end())), input[0] % 8};

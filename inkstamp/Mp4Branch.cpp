@@ -36,9 +36,12 @@ std::uint16_t Number(const std::string& text) {
 // The cover's kind from its first bytes, not its name.
 std::uint32_t CoverDataType(const std::vector<std::uint8_t>& bytes) {
     switch (ImgSize::ImageKindOf(bytes)) {
-    case ImgSize::TImageKind::Jpeg: return kJpegData;
-    case ImgSize::TImageKind::Png: return kPngData;
-    case ImgSize::TImageKind::Unknown: break;
+    case ImgSize::TImageKind::Jpeg:
+        return kJpegData;
+    case ImgSize::TImageKind::Png:
+        return kPngData;
+    case ImgSize::TImageKind::Unknown:
+        break;
     }
     return 0;
 }

@@ -4,7 +4,8 @@
 
 void PrintError(const std::string& text) { Platform::WriteLine("Error: " + text); }
 
-void SaveAndReport(const std::function<int(const std::string&)>& save, const std::string& output_path, TRunState& state) {
+void SaveAndReport(const std::function<int(const std::string&)>& save, const std::string& output_path,
+                   TRunState& state) {
     Platform::WriteLine("Saving to file.");
     const int code = save(output_path);
     if (code == 0) {

@@ -25,4 +25,5 @@ void PrintError(const std::string& text);
 
 // The closing sequence of every branch: runs the save once with the output
 // path and reports its result code; a code other than 0 sets exit code 4.
-void SaveAndReport(const std::function<int(const std::string&)>& save, const std::string& output_path, TRunState& state);
+void SaveAndReport(const std::function<int(const std::string&)>& save, const std::string& output_path,
+                   TRunState& state);

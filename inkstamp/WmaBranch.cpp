@@ -34,10 +34,10 @@ void RunWmaBranch(const TTags& tags, const std::string& output_path, TRunState& 
 
     // On the fresh tag an empty value adds nothing.
     const std::pair<const char*, const std::string*> text_attributes[] = {
-        {WmaTags::WmaTitle, &tags.Title},       {WmaTags::WmaAuthor, &tags.Artist},
-        {WmaTags::WmaGenre, &tags.Genre},       {WmaTags::WmaTrack, &tags.TrackNo},
-        {WmaTags::WmaYear, &tags.Date},         {WmaTags::WmaComposer, &tags.Composer},
-        {WmaTags::WmaAlbumTitle, &tags.Album},  {WmaTags::WmaDescription, &tags.Comment},
+        {WmaTags::WmaTitle, &tags.Title},      {WmaTags::WmaAuthor, &tags.Artist},
+        {WmaTags::WmaGenre, &tags.Genre},      {WmaTags::WmaTrack, &tags.TrackNo},
+        {WmaTags::WmaYear, &tags.Date},        {WmaTags::WmaComposer, &tags.Composer},
+        {WmaTags::WmaAlbumTitle, &tags.Album}, {WmaTags::WmaDescription, &tags.Comment},
     };
     for (const auto& [name, value] : text_attributes) tag.SetText(name, *value);
 

@@ -18,7 +18,8 @@ constexpr std::string_view kCoverKeyStart = "Cover";
 constexpr std::string_view kFrontCoverName = "Cover Art (Front)";
 
 bool IsCoverKey(std::string_view key) {
-    return key.size() >= kCoverKeyStart.size() && Platform::SameTextAscii(key.substr(0, kCoverKeyStart.size()), kCoverKeyStart);
+    return key.size() >= kCoverKeyStart.size() &&
+           Platform::SameTextAscii(key.substr(0, kCoverKeyStart.size()), kCoverKeyStart);
 }
 
 }  // namespace
@@ -36,8 +37,8 @@ void FindApeCover(Platform::TStream& file, TCoverChoice& choice) {
         if (nul == value.end()) continue;
         const std::string_view description(reinterpret_cast<const char*>(value.data()),
                                            static_cast<std::size_t>(nul - value.begin()));
-        const bool front =
-            Platform::SameTextAscii(frame->Name, kFrontCoverName) || Platform::SameTextAscii(description, kFrontCoverName);
+        const bool front = Platform::SameTextAscii(frame->Name, kFrontCoverName) ||
+                           Platform::SameTextAscii(description, kFrontCoverName);
         choice.Offer(front ? kFrontCover : kUntypedPicture, std::vector<std::uint8_t>(nul + 1, value.end()));
     }
 }

@@ -36,9 +36,12 @@ std::vector<std::uint8_t> DecodeCoverText(std::string_view text) {
 
 std::string PictureKind(const std::vector<std::uint8_t>& picture) {
     switch (ImgSize::ImageKindOf(picture)) {
-    case ImgSize::TImageKind::Jpeg: return "jpg";
-    case ImgSize::TImageKind::Png: return "png";
-    case ImgSize::TImageKind::Unknown: break;
+    case ImgSize::TImageKind::Jpeg:
+        return "jpg";
+    case ImgSize::TImageKind::Png:
+        return "png";
+    case ImgSize::TImageKind::Unknown:
+        break;
     }
     return {};
 }

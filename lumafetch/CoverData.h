@@ -30,10 +30,10 @@ std::string CoverTextKind(std::string_view text);
 std::string PictureKind(const std::vector<std::uint8_t>& picture);
 
 struct TCover {
-    std::size_t TextLength = 0;          // characters of the chosen cover's text
-    std::vector<std::uint8_t> Picture;   // the image bytes
-    std::string Kind;                    // "jpg", "png" or empty
-    std::string Incomplete;              // when not empty: why nothing may be saved
+    std::size_t TextLength = 0;         // characters of the chosen cover's text
+    std::vector<std::uint8_t> Picture;  // the image bytes
+    std::string Kind;                   // "jpg", "png" or empty
+    std::string Incomplete;             // when not empty: why nothing may be saved
 };
 
 // The first cover of MediaInfo's text, decoded and unwrapped. A plain cover

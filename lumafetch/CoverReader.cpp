@@ -35,9 +35,9 @@ constexpr std::size_t kSignatureSize = 40;
 constexpr std::size_t kFirstOggPacket = 28;
 
 struct TSignature {
-    std::uint8_t Start[kSignatureSize] = {};         // the file's first bytes
-    std::uint8_t BehindId3v2[kSignatureSize] = {};   // the first bytes behind a leading ID3v2 tag
-    std::int64_t Id3v2Size = 0;                      // 0: no leading tag
+    std::uint8_t Start[kSignatureSize] = {};        // the file's first bytes
+    std::uint8_t BehindId3v2[kSignatureSize] = {};  // the first bytes behind a leading ID3v2 tag
+    std::int64_t Id3v2Size = 0;                     // 0: no leading tag
 };
 
 TSignature ReadSignature(Platform::TStream& file) {
@@ -55,7 +55,9 @@ TSignature ReadSignature(Platform::TStream& file) {
     return signature;
 }
 
-bool StartsWith(const std::uint8_t* bytes, const char* text) { return std::memcmp(bytes, text, std::strlen(text)) == 0; }
+bool StartsWith(const std::uint8_t* bytes, const char* text) {
+    return std::memcmp(bytes, text, std::strlen(text)) == 0;
+}
 
 bool IsChunkContainer(const TSignature& signature) {
     std::uint8_t magic[4];
@@ -76,7 +78,11 @@ TReader ContainerReader(const TSignature& signature) {
     // An Ogg FLAC stream's first packet, behind the page header with its one
     // lacing value, begins 0x7F "FLAC".
     if (StartsWith(behind, "OggS"))
-        return StartsWith(behind + kFirstOggPacket, "\x7F" "FLAC") ? FindFlacCover : FindOggCover;
+        return StartsWith(behind + kFirstOggPacket,
+                          "\x7F"
+                          "FLAC")
+                   ? FindFlacCover
+                   : FindOggCover;
     return nullptr;
 }
 
@@ -91,7 +97,9 @@ void Try(TReader reader, Platform::TStream& file, TCoverChoice& choice) {
     }
 }
 
-void FindLeadingId3v2Cover(Platform::TStream& file, TCoverChoice& choice) { FindId3v2Cover(file, 0, file.Size(), choice); }
+void FindLeadingId3v2Cover(Platform::TStream& file, TCoverChoice& choice) {
+    FindId3v2Cover(file, 0, file.Size(), choice);
+}
 
 }  // namespace
 

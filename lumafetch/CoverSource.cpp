@@ -27,15 +27,15 @@ std::string AskMediaInfo(const std::string& source_path, std::string& trouble) {
     const Platform::TBoundedAnswer answer =
         Platform::RunWithTimeLimit([source_path] { return GetCoverData(source_path); }, limit);
     switch (answer.End) {
-        case Platform::TBoundedEnd::Answered:
-            return answer.Text;
-        case Platform::TBoundedEnd::TimedOut:
-            trouble = "MediaInfo did not finish reading the file within " +
-                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                      " seconds; the cover is read without it.";
-            return {};
-        case Platform::TBoundedEnd::Failed:
-            break;
+    case Platform::TBoundedEnd::Answered:
+        return answer.Text;
+    case Platform::TBoundedEnd::TimedOut:
+        trouble = "MediaInfo did not finish reading the file within " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                  " seconds; the cover is read without it.";
+        return {};
+    case Platform::TBoundedEnd::Failed:
+        break;
     }
     trouble = "MediaInfo failed on the file; the cover is read without it.";
     return {};

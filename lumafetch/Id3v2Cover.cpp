@@ -21,8 +21,8 @@ void FindId3ChunkCover(Platform::TStream& file, TCoverChoice& choice) {
     const Id3v2::TChunkLayout layout = Id3v2::ReadChunkLayout(file);
     if (!layout.FormMatches || !layout.HasId3Chunk) return;
     const std::int64_t data = layout.Id3ChunkAt + 8;
-    const std::int64_t end =
-        std::min<std::int64_t>(data + static_cast<std::int64_t>(layout.Id3ChunkSize), static_cast<std::int64_t>(layout.FileSize));
+    const std::int64_t end = std::min<std::int64_t>(data + static_cast<std::int64_t>(layout.Id3ChunkSize),
+                                                    static_cast<std::int64_t>(layout.FileSize));
     FindId3v2Cover(file, data, end, choice);
 }
 

@@ -76,8 +76,7 @@ bool BindMediaInfo(const std::string& library_path) {
 }
 
 bool CoverQueryBound() {
-    return MediaInfo_New && MediaInfo_Open && MediaInfo_Option && MediaInfo_Get && MediaInfo_Close &&
-           MediaInfo_Delete;
+    return MediaInfo_New && MediaInfo_Open && MediaInfo_Option && MediaInfo_Get && MediaInfo_Close && MediaInfo_Delete;
 }
 
 std::string GetCoverData(const std::string& source_path) {

@@ -21,7 +21,8 @@ void FindMp4Cover(Platform::TStream& file, TCoverChoice& choice) {
     Mp4Tags::ForEachChildAtom(file, layout.Ilst, [&](const Mp4Tags::TAtomSpan& item) {
         if (!Mp4Tags::AtomIDEquals(item.Type, "covr")) return true;
         Mp4Tags::ForEachChildAtom(file, item, [&](const Mp4Tags::TAtomSpan& data) {
-            if (!Mp4Tags::AtomIDEquals(data.Type, "data") || data.Size < data.HeaderLength + kDataTypeAndLocale) return true;
+            if (!Mp4Tags::AtomIDEquals(data.Type, "data") || data.Size < data.HeaderLength + kDataTypeAndLocale)
+                return true;
             // The walk has checked the atom against its parent and the file.
             file.SetPosition(static_cast<std::int64_t>(data.BodyStart() + kDataTypeAndLocale));
             choice.Offer(kUntypedPicture, file.ReadBytes(static_cast<std::size_t>(data.End() - file.Position())));

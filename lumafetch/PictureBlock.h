@@ -14,15 +14,15 @@ namespace Lumafetch {
 
 struct TPictureBlockImage {
     enum class EState {
-        NotABlock,        // the bytes are not a PICTURE block body (or are cut inside its MIME type)
-        Complete,         // the whole image is there: bytes [Offset, Offset + Declared)
-        HeaderCut,        // the bytes end inside the fields before the image
-        ImageCut,         // the image is declared longer than the bytes that follow
+        NotABlock,  // the bytes are not a PICTURE block body (or are cut inside its MIME type)
+        Complete,   // the whole image is there: bytes [Offset, Offset + Declared)
+        HeaderCut,  // the bytes end inside the fields before the image
+        ImageCut,   // the image is declared longer than the bytes that follow
     };
     EState State = EState::NotABlock;
-    std::size_t Offset = 0;     // where the image starts
-    std::uint32_t Declared = 0; // image length the block declares
-    std::size_t Arrived = 0;    // image bytes present after Offset
+    std::size_t Offset = 0;      // where the image starts
+    std::uint32_t Declared = 0;  // image length the block declares
+    std::size_t Arrived = 0;     // image bytes present after Offset
 };
 
 // Tells whether bytes are a PICTURE block body and where its image is.

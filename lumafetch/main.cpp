@@ -37,12 +37,9 @@ int RunLumafetch(const std::vector<std::string>& args) {
         }
         PrintBanner();
         const int count = static_cast<int>(args.size());
-        if (count == 3)
-            RunExtractMode(args[1], args[2]);
-        else if (count == 2)
-            RunKindMode(args[1]);
-        else
-            PrintUsage(count);
+        if (count == 3) RunExtractMode(args[1], args[2]);
+        else if (count == 2) RunKindMode(args[1]);
+        else PrintUsage(count);
     } catch (const std::exception& e) {
         Platform::WriteLine(Platform::ExceptionReportLine(e));
     }

@@ -110,7 +110,7 @@ void TFileStream::Flush() {
 
 namespace {
 
-constexpr std::size_t kCopyBlock = 1 << 20;     // the fallback's buffer
+constexpr std::size_t kCopyBlock = 1 << 20;         // the fallback's buffer
 constexpr std::int64_t kCopyStep = 8 * kCopyBlock;  // most bytes per call
 
 // Moves up to want bytes inside the kernel. Returns the bytes moved (0 at

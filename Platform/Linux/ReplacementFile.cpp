@@ -114,7 +114,9 @@ std::vector<TExtendedAttribute> ExtendedAttributesOf(const std::string& path) {
     return attributes;
 }
 
-bool StartsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 // Gives the new file the old one's extended attributes. The POSIX ACLs and
 // user.* (and trusted.*, which only root sees) must be kept: one that cannot

@@ -56,7 +56,8 @@ enum class TPipeEnd { Closed, Deadline, Broken };
 TPipeEnd ReadUntil(int fd, std::chrono::steady_clock::time_point deadline, std::string& text) {
     char block[65536];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return TPipeEnd::Deadline;
         pollfd wanted{fd, POLLIN, 0};
         const int ready = ::poll(&wanted, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60 * 60 * 1000)));

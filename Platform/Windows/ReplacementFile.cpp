@@ -50,7 +50,8 @@ void KeepAttributes(HANDLE file, const WIN32_FILE_ATTRIBUTE_DATA& old) {
     basic.CreationTime.HighPart = static_cast<LONG>(old.ftCreationTime.dwHighDateTime);
     const DWORD kept = old.dwFileAttributes & kKeptAttributes;
     basic.FileAttributes = kept ? kept : FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) FailToKeep("attributes", GetLastError());
+    if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic))
+        FailToKeep("attributes", GetLastError());
 }
 
 struct TLocalFree {
@@ -66,9 +67,10 @@ void KeepSecurity(const std::string& target, const std::string& temp) {
     PSID owner = nullptr, group = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD error = GetNamedSecurityInfoW(WideSystemPath(target).c_str(), SE_FILE_OBJECT,
-                                        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                        &owner, &group, &dacl, nullptr, &descriptor);
+    DWORD error =
+        GetNamedSecurityInfoW(WideSystemPath(target).c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, &group, &dacl, nullptr, &descriptor);
     if (error != ERROR_SUCCESS) FailToKeep("access list", error);
     const std::unique_ptr<void, TLocalFree> held(descriptor);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -78,9 +80,9 @@ void KeepSecurity(const std::string& target, const std::string& temp) {
     // temporary file's own handle, which shares nothing, does not stop it.
     std::wstring temp_path = WideSystemPath(temp);
     if (control & SE_DACL_PRESENT) {
-        const SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
-                                                                            ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        const SECURITY_INFORMATION which =
+            DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
         error = SetNamedSecurityInfoW(temp_path.data(), SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
         if (error != ERROR_SUCCESS) FailToKeep("access list", error);
     }
@@ -187,7 +189,8 @@ void TReplacementFile::Commit(TFileStream* open_target) {
     stream_->Flush();
     stream_->Close();
     if (open_target) open_target->Close();
-    if (!MoveFileExW(WideSystemPath(temp_path_).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(WideSystemPath(temp_path_).c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         const std::string message = FileErrorMessage("Cannot replace", target_path_, static_cast<int>(error));
         // A move over a file that is open is refused as access denied, as
@@ -196,10 +199,9 @@ void TReplacementFile::Commit(TFileStream* open_target) {
         // be permitted at all. A temporary file that is gone was taken for
         // a leftover by another save, which had the old file to itself in
         // the moment before the move.
-        const bool temporary_gone =
-            (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
-            GetFileAttributesW(WideSystemPath(temp_path_).c_str()) == INVALID_FILE_ATTRIBUTES &&
-            GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+        const bool temporary_gone = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
+                                    GetFileAttributesW(WideSystemPath(temp_path_).c_str()) == INVALID_FILE_ATTRIBUTES &&
+                                    GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || temporary_gone ||
             (error == ERROR_ACCESS_DENIED && !MoveRefusedForGood(target_path_)))
             throw EFileInUse(message);

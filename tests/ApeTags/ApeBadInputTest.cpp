@@ -54,8 +54,13 @@ std::vector<BadCase> Cases() {
         {"TagSizeShortOfTheItems", With(kTwo, [](RawTag& t) { t.tag_size = kTwoSize - 10; }), std::nullopt, 0, 7},
         // Items and sizes agree, but the header the footer claims is not
         // there: the old tag's start would be 32 bytes into the audio.
-        {"HeaderClaimedButMissing", With(kTwo, [](RawTag& t) { t.header = false; t.footer_flags = 0x80000000u; }), 0, 2, 7,
-         true},
+        {"HeaderClaimedButMissing",
+         With(kTwo,
+              [](RawTag& t) {
+                  t.header = false;
+                  t.footer_flags = 0x80000000u;
+              }),
+         0, 2, 7, true},
         {"ValueLargerThanTagSize", Items({{"Title", "x"}, {"Big", "y"}}), 7, 1, 7},
         {"ValueLargerThanWhatIsLeft", Items({{"Title", "x"}, {"Big", "y"}}), 0xFFFF, 1, 7},
         // A count larger than the items is read where the items end at the
@@ -74,7 +79,7 @@ std::vector<BadCase> Cases() {
 }
 
 long PeakMemoryKb() {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }

@@ -15,7 +15,6 @@ using apetest::Bytes;
 
 namespace {
 
-
 struct Fixture {
     test::TempDir dir;
     std::string ini = dir / "tags.ini";
@@ -74,16 +73,26 @@ test::TagValues AllValues(const std::string& cover) {
 }
 
 std::vector<std::string> TextItems(const std::string& cover_path) {
-    return {"REPLAYGAIN_ALBUM_GAIN\ttext -1.00 dB", "REPLAYGAIN_ALBUM_PEAK\ttext 0.9",
-            "REPLAYGAIN_TRACK_GAIN\ttext -2.00 dB", "REPLAYGAIN_TRACK_PEAK\ttext 0.8",
-            "Title\ttext Tïtle",                   "Artist\ttext Artist",
-            "Album\ttext Album",                   "Genre\ttext Genre",
-            "Year\ttext 2024",                     "Track\ttext 03",
-            "TrackTotal\ttext 12",                 "DISCNUMBER\ttext 1",
-            "DiscTotal\ttext 2",                   "Comment\ttext A comment",
-            "AlbumArtist\ttext Album Artist",      "Composer\ttext Composer",
-            "NameSort\ttext Name sort",            "ArtistSort\ttext Artist sort",
-            "AlbumArtistSort\ttext Album artist sort", "AlbumSort\ttext Album sort",
+    return {"REPLAYGAIN_ALBUM_GAIN\ttext -1.00 dB",
+            "REPLAYGAIN_ALBUM_PEAK\ttext 0.9",
+            "REPLAYGAIN_TRACK_GAIN\ttext -2.00 dB",
+            "REPLAYGAIN_TRACK_PEAK\ttext 0.8",
+            "Title\ttext Tïtle",
+            "Artist\ttext Artist",
+            "Album\ttext Album",
+            "Genre\ttext Genre",
+            "Year\ttext 2024",
+            "Track\ttext 03",
+            "TrackTotal\ttext 12",
+            "DISCNUMBER\ttext 1",
+            "DiscTotal\ttext 2",
+            "Comment\ttext A comment",
+            "AlbumArtist\ttext Album Artist",
+            "Composer\ttext Composer",
+            "NameSort\ttext Name sort",
+            "ArtistSort\ttext Artist sort",
+            "AlbumArtistSort\ttext Album artist sort",
+            "AlbumSort\ttext Album sort",
             "Cover\ttext " + cover_path};
 }
 
@@ -115,8 +124,8 @@ TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
         std::function<test::TagValues(const Fixture&)> values;
         std::function<std::vector<std::string>(const Fixture&)> items;  // what mutagen lists afterwards
     } cases[] = {
-        {"no tag: the items of a first run",
-         [](const Fixture&) { return apetest::RawTag{}; }, [](const Fixture& f) { return AllValues(f.cover); },
+        {"no tag: the items of a first run", [](const Fixture&) { return apetest::RawTag{}; },
+         [](const Fixture& f) { return AllValues(f.cover); },
          [](const Fixture& f) {
              std::vector<std::string> items = {apetest::PictureLine("Cover Art (Front)", "Cover Art (front)", f.cover)};
              for (const std::string& line : TextItems(f.cover)) items.push_back(line);
@@ -128,18 +137,27 @@ TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
          [](const Fixture& f) {
              apetest::RawTag raw;
              raw.items = {{"Cover", apetest::PictureValue("Cover Art (front)", f.dir / "old.jpg"), 2},
-                          {"REPLAYGAIN_TRACK_GAIN", "-9.00 dB"}, {"Title", "Old title"}, {"Artist", "Old artist"},
-                          {"Track", "7"}, {"Cover", f.dir / "old.jpg"}};
+                          {"REPLAYGAIN_TRACK_GAIN", "-9.00 dB"},
+                          {"Title", "Old title"},
+                          {"Artist", "Old artist"},
+                          {"Track", "7"},
+                          {"Cover", f.dir / "old.jpg"}};
              return raw;
          },
          [](const Fixture& f) {
-             return test::TagValues{{"Title", "New title"}, {"Artist", "New artist"}, {"TrackNo", "3"},
-                                    {"REPLAYGAIN_TRACK_GAIN", "-2.00 dB"}, {"Cover", f.cover}};
+             return test::TagValues{{"Title", "New title"},
+                                    {"Artist", "New artist"},
+                                    {"TrackNo", "3"},
+                                    {"REPLAYGAIN_TRACK_GAIN", "-2.00 dB"},
+                                    {"Cover", f.cover}};
          },
          [](const Fixture& f) {
              return std::vector<std::string>{apetest::PictureLine("Cover Art (Front)", "Cover Art (front)", f.cover),
-                                             "REPLAYGAIN_TRACK_GAIN\ttext -2.00 dB", "Title\ttext New title",
-                                             "Artist\ttext New artist", "Track\ttext 3", "Cover\ttext " + f.cover};
+                                             "REPLAYGAIN_TRACK_GAIN\ttext -2.00 dB",
+                                             "Title\ttext New title",
+                                             "Artist\ttext New artist",
+                                             "Track\ttext 3",
+                                             "Cover\ttext " + f.cover};
          }},
         {"another tagger's tag: upper-case keys, repeats, items of its own, its own cover items",
          [](const Fixture& f) {
@@ -153,13 +171,16 @@ TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
                           {"title", "Second title"},
                           {"cover", apetest::PictureValue("again", f.dir / "old.jpg"), 2},
                           {"Genre", "Jazz", 1},  // read only
-                          {"Unused", ""},  // an empty item: dropped at the save
+                          {"Unused", ""},        // an empty item: dropped at the save
                           {"COVER", "old.jpg"}};
              return raw;
          },
          [](const Fixture& f) {
-             return test::TagValues{{"Title", "New title"}, {"Artist", "New artist"}, {"Genre", "Rock"},
-                                    {"Album", "New album"}, {"Cover", f.cover}};
+             return test::TagValues{{"Title", "New title"},
+                                    {"Artist", "New artist"},
+                                    {"Genre", "Rock"},
+                                    {"Album", "New album"},
+                                    {"Cover", f.cover}};
          },
          [](const Fixture& f) {
              return std::vector<std::string>{"Title\ttext New title",
@@ -212,28 +233,32 @@ TEST(ApeBranch, LoadedItemsTakeTheNewValuesInPlace) {
 TEST(ApeBranch, ReadersShowEachFieldOnceWithTheNewValue) {
     Fixture f;
     apetest::RawTag raw;
-    raw.items = {{"TITLE", "Old title"}, {"ARTIST", "Old artist"}, {"Genre", "Jazz"},  {"GENRE", "Bop"},
+    raw.items = {{"TITLE", "Old title"}, {"ARTIST", "Old artist"}, {"Genre", "Jazz"},   {"GENRE", "Bop"},
                  {"TRACK", "7"},         {"Title", "Old again"},   {"Artist", "Again"}, {"Year", "1999"}};
     test::WriteFileBytes(f.audio, apetest::Concat(test::ReadFileBytes(f.audio), apetest::Build(raw)));
-    f.Tags({{"Title", "New title"}, {"Artist", "New artist"}, {"Genre", "Rock"}, {"TrackNo", "3"},
-            {"Date", "2024"}, {"Cover", f.cover}});
+    f.Tags({{"Title", "New title"},
+            {"Artist", "New artist"},
+            {"Genre", "Rock"},
+            {"TrackNo", "3"},
+            {"Date", "2024"},
+            {"Cover", f.cover}});
     f.Run(0);
     f.Run(0);
     EXPECT_EQ(test::Shell("mediainfo --Inform='General;%Title%|%Performer%|%Genre%|%Track/Position%|%Recorded_Date%' " +
                           test::Quote(f.audio)),
               "New title|New artist|Rock|3|2024\n");
     const std::string picture_size = std::to_string(test::FileSize(f.cover));
-    EXPECT_EQ(apetest::ExiftoolFields(f.audio),
-              (std::vector<std::string>{"Title: New title", "Artist: New artist", "Genre: Rock", "Track: 3",
-                                        "Year: 2024",
-                                        "CoverArtFrontDesc: Cover Art (front)",
-                                        "CoverArtFront: (Binary data " + picture_size + " bytes, use -b option to extract)",
-                                        "Cover: " + f.cover}));
-    EXPECT_EQ(apetest::MutagenItems(f.audio),
-              (std::vector<std::string>{"Title\ttext New title", "Artist\ttext New artist", "Genre\ttext Rock",
-                                        "Track\ttext 3", "Year\ttext 2024",
-                                        apetest::PictureLine("Cover Art (Front)", "Cover Art (front)", f.cover),
-                                        "Cover\ttext " + f.cover}));
+    EXPECT_EQ(
+        apetest::ExiftoolFields(f.audio),
+        (std::vector<std::string>{"Title: New title", "Artist: New artist", "Genre: Rock", "Track: 3", "Year: 2024",
+                                  "CoverArtFrontDesc: Cover Art (front)",
+                                  "CoverArtFront: (Binary data " + picture_size + " bytes, use -b option to extract)",
+                                  "Cover: " + f.cover}));
+    EXPECT_EQ(
+        apetest::MutagenItems(f.audio),
+        (std::vector<std::string>{
+            "Title\ttext New title", "Artist\ttext New artist", "Genre\ttext Rock", "Track\ttext 3", "Year\ttext 2024",
+            apetest::PictureLine("Cover Art (Front)", "Cover Art (front)", f.cover), "Cover\ttext " + f.cover}));
 }
 
 // A "Cover" item that holds a path (the cover was missing) keeps the path,
@@ -266,7 +291,8 @@ TEST(ApeBranch, CoverEmptyOrMissing) {
         const std::string missing = f.dir / "nope.png";
         f.Tags({{"Title", "Song"}, {"Cover", missing}});
         EXPECT_EQ(f.Run(0), f.Expected({"Error: Not found image"}, {"Saved to file: " + f.audio}));
-        EXPECT_EQ(apetest::MutagenItems(f.audio), (std::vector<std::string>{"Title\ttext Song", "Cover\ttext " + missing}));
+        EXPECT_EQ(apetest::MutagenItems(f.audio),
+                  (std::vector<std::string>{"Title\ttext Song", "Cover\ttext " + missing}));
     }
 }
 
@@ -314,7 +340,7 @@ TEST(ApeBranch, TagThatCannotBeLoadedIsKept) {
     struct Case {
         const char* name;
         std::function<void(apetest::RawTag&)> change;  // of a sound tag
-        bool held;  // another of our processes holds the file
+        bool held;                                     // another of our processes holds the file
         int code;
     } cases[] = {
         {"held by another process", [](apetest::RawTag&) {}, true, ApeTags::apeCannotOpen},
@@ -336,7 +362,7 @@ TEST(ApeBranch, TagThatCannotBeLoadedIsKept) {
         std::optional<Platform::TFileStream> holder;
         if (c.held) holder.emplace(f.audio, Platform::FileOpenMode::Exclusive);
         EXPECT_EQ(f.Run(4), f.Expected({"Error: Not found image"}, {"Error saving to file: " + f.audio,
-                                                                   "Error: Error code is " + std::to_string(c.code)}));
+                                                                    "Error: Error code is " + std::to_string(c.code)}));
         holder.reset();
         EXPECT_EQ(test::ReadFileBytes(f.audio), before);
     }
@@ -347,7 +373,8 @@ TEST(ApeBranch, FileWithoutATagIsTagged) {
     for (const bool id3v1 : {false, true}) {
         SCOPED_TRACE(id3v1 ? "ID3v1 block" : "no tag at all");
         Fixture f;
-        if (id3v1) test::WriteFileBytes(f.audio, apetest::Concat(test::ReadFileBytes(f.audio), apetest::Id3v1Block("old")));
+        if (id3v1)
+            test::WriteFileBytes(f.audio, apetest::Concat(test::ReadFileBytes(f.audio), apetest::Id3v1Block("old")));
         f.Tags({{"Title", "New"}});
         EXPECT_EQ(f.Run(0), f.Expected({"Error: Not found image"}, {"Saved to file: " + f.audio}));
         EXPECT_EQ(apetest::MutagenItems(f.audio), std::vector<std::string>{"Title\ttext New"});
@@ -365,8 +392,8 @@ TEST(ApeBranch, KilledDuringTheSaveLeavesTheAudio) {
     const Bytes before = test::ReadFileBytes(f.audio);
     const std::int64_t limit = static_cast<std::int64_t>(before.size()) + 1000;  // the tag needs more
     int status = 0;
-    test::Shell("prlimit --fsize=" + std::to_string(limit) + " " + test::Quote(INKSTAMP_EXE) + " " + test::Quote(f.ini) +
-                    " " + test::Quote(f.audio) + " >/dev/null 2>&1",
+    test::Shell("prlimit --fsize=" + std::to_string(limit) + " " + test::Quote(INKSTAMP_EXE) + " " +
+                    test::Quote(f.ini) + " " + test::Quote(f.audio) + " >/dev/null 2>&1",
                 &status);
     EXPECT_NE(status, 0);
     const Bytes after = test::ReadFileBytes(f.audio);

@@ -74,9 +74,10 @@ std::vector<std::string> ExiftoolFields(const std::string& path) {
 
 std::string DecodedPrefixMd5(const std::string& path, std::int64_t count) {
     int status = 0;
-    std::string out = test::Shell("ffmpeg -nostdin -v error -i " + test::Quote(path) + " -map 0:a -f s16le - | head -c " +
-                                      std::to_string(count) + " | md5sum | cut -d' ' -f1",
-                                  &status);
+    std::string out =
+        test::Shell("ffmpeg -nostdin -v error -i " + test::Quote(path) + " -map 0:a -f s16le - | head -c " +
+                        std::to_string(count) + " | md5sum | cut -d' ' -f1",
+                    &status);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }

@@ -21,18 +21,18 @@ struct RawItem {
     RawItem(std::string k, std::string v, std::uint32_t f = 0) : key(std::move(k)), value(std::move(v)), flags(f) {}
     std::string key;
     std::string value;
-    std::uint32_t flags = 0;                   // 0 text, 2 binary, 4 external, 6 reserved
-    std::optional<std::uint32_t> claimed_size; // value size field, when it lies
-    bool key_ends = true;                      // false: no NUL after the key
+    std::uint32_t flags = 0;                    // 0 text, 2 binary, 4 external, 6 reserved
+    std::optional<std::uint32_t> claimed_size;  // value size field, when it lies
+    bool key_ends = true;                       // false: no NUL after the key
 };
 
 struct RawTag {
     std::vector<RawItem> items;
-    bool header = true;                          // a header record precedes the items
-    std::optional<std::uint32_t> footer_flags;   // default: 0x80000000 with a header, else 0
+    bool header = true;                         // a header record precedes the items
+    std::optional<std::uint32_t> footer_flags;  // default: 0x80000000 with a header, else 0
     std::uint32_t version = 2000;
-    std::optional<std::uint32_t> tag_size;       // default: the true size
-    std::optional<std::uint32_t> count;          // default: the true count
+    std::optional<std::uint32_t> tag_size;  // default: the true size
+    std::optional<std::uint32_t> count;     // default: the true count
     std::uint64_t reserved = 0;
 };
 

@@ -51,7 +51,8 @@ bool StartsWith(const Bytes& bytes, const Bytes& start) {
     return bytes.size() >= start.size() && std::equal(start.begin(), start.end(), bytes.begin());
 }
 bool EndsWith(const Bytes& bytes, const Bytes& end) {
-    return bytes.size() >= end.size() && std::equal(end.begin(), end.end(), bytes.end() - static_cast<std::ptrdiff_t>(end.size()));
+    return bytes.size() >= end.size() &&
+           std::equal(end.begin(), end.end(), bytes.end() - static_cast<std::ptrdiff_t>(end.size()));
 }
 
 // Runs inkstamp twice over before (head, the old tag if any, tail) and checks
@@ -107,13 +108,19 @@ TEST(ApeOtherPrograms, Lyrics3v2BlockStaysBehindTheTag) {
         std::vector<std::string> items;
     } cases[] = {
         {"APEv2, Lyrics3v2, ID3v1", OldTag(), {}, Concat(lyrics, id3v1), kNewItems},
-        {"headerless APEv2, Lyrics3v2, ID3v1", With(OldTag(), [](RawTag& t) { t.header = false; }), {},
-         Concat(lyrics, id3v1), kNewItems},
+        {"headerless APEv2, Lyrics3v2, ID3v1",
+         With(OldTag(), [](RawTag& t) { t.header = false; }),
+         {},
+         Concat(lyrics, id3v1),
+         kNewItems},
         {"Lyrics3v2 and ID3v1 without APEv2", std::nullopt, {}, Concat(lyrics, id3v1), {"Title\ttext New title"}},
         // Digits that do not count back to "LYRICSBEGIN": no Lyrics3v2 block,
         // so the bytes stay where they are and the tag goes before ID3v1.
-        {"a Lyrics3v2 end whose size misses the block", std::nullopt,
-         Concat(test::TextBytes("LYRICSBEGINxx"), test::TextBytes("000099LYRICS200")), id3v1, {"Title\ttext New title"}},
+        {"a Lyrics3v2 end whose size misses the block",
+         std::nullopt,
+         Concat(test::TextBytes("LYRICSBEGINxx"), test::TextBytes("000099LYRICS200")),
+         id3v1,
+         {"Title\ttext New title"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,17 +150,20 @@ TEST(ApeOtherPrograms, SlightlyOffTagsAreReadAndReplaced) {
         {"has-no-footer flag set in the footer of a tag with a header",
          With(OldTag(), [](RawTag& t) { t.footer_flags = 0xC0000000u; }), false},
         {"has-no-footer flag set in the footer of a tag without a header",
-         With(OldTag(), [](RawTag& t) {
-             t.header = false;
-             t.footer_flags = 0x40000000u;
-         }),
+         With(OldTag(),
+              [](RawTag& t) {
+                  t.header = false;
+                  t.footer_flags = 0x40000000u;
+              }),
          false},
         {"count larger than the items", With(OldTag(), [](RawTag& t) { t.count = 7; }), false},
         {"count of four billion", With(OldTag(), [](RawTag& t) { t.count = 0xFFFFFFFFu; }), true},
-        {"both, read only, before ID3v1", With(OldTag(), [](RawTag& t) {
-             t.count = 3;
-             t.footer_flags = 0xC0000001u;
-         }),
+        {"both, read only, before ID3v1",
+         With(OldTag(),
+              [](RawTag& t) {
+                  t.count = 3;
+                  t.footer_flags = 0xC0000001u;
+              }),
          true},
     };
     for (const auto& c : cases) {

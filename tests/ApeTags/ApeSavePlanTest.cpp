@@ -58,10 +58,11 @@ TEST(ApeSavePlan, WhereTheTagGoesAndWhatIsCut) {
         {"no tag: in front of a Lyrics3v2 block before the ID3v1 block",
          With(NoTag(5000, true), [](auto& f) { f.Lyrics3Size = 200; }), 300, apeOk, 4672, -1},
         {"old tag before a Lyrics3v2 block and an ID3v1 block: both follow the new tag",
-         With(OldTag(9000, 10328), [](auto& f) {
-             f.HasId3v1 = true;
-             f.Lyrics3Size = 200;
-         }),
+         With(OldTag(9000, 10328),
+              [](auto& f) {
+                  f.HasId3v1 = true;
+                  f.Lyrics3Size = 200;
+              }),
          400, apeOk, 9000, 9728},
         {"old tag at the start of the file", OldTag(0, 1000), 200, apeOk, 0, 200},
         {"version 1000 is replaced", With(OldTag(), [](auto& f) { f.Footer.Version = kVersion1; }), 400, apeOk, 9000,
@@ -71,11 +72,11 @@ TEST(ApeSavePlan, WhereTheTagGoesAndWhatIsCut) {
         {"reserved field set", With(OldTag(), [](auto& f) { f.Footer.Reserved = 1; }), 400, apeShortFooter, 0, -1},
         {"unknown version", With(OldTag(), [](auto& f) { f.Footer.Version = 3000; }), 400, apeBadVersion, 0, -1},
         // Some taggers set "has no footer" in the footer of a tag that has one.
-        {"has-no-footer flag in a footer is replaced", With(OldTag(), [](auto& f) { f.Footer.Flags |= kFlagHasNoFooter; }),
-         400, apeOk, 9000, 9400},
+        {"has-no-footer flag in a footer is replaced",
+         With(OldTag(), [](auto& f) { f.Footer.Flags |= kFlagHasNoFooter; }), 400, apeOk, 9000, 9400},
         {"unknown footer flag", With(OldTag(), [](auto& f) { f.Footer.Flags |= 0x00000100u; }), 400, apeCorrupt, 0, -1},
-        {"footer flagged as a header", With(OldTag(), [](auto& f) { f.Footer.Flags |= kFlagIsHeader; }), 400, apeCorrupt,
-         0, -1},
+        {"footer flagged as a header", With(OldTag(), [](auto& f) { f.Footer.Flags |= kFlagIsHeader; }), 400,
+         apeCorrupt, 0, -1},
         {"start not proven", With(OldTag(), [](auto& f) { f.VerifiedStart = -1; }), 400, apeCorrupt, 0, -1},
         {"reserved field is checked before the version",
          With(OldTag(),

@@ -130,10 +130,12 @@ TEST(ApeTagForeign, MutagenTagIsLoadedAndReplaced) {
     const std::size_t audio_size = static_cast<std::size_t>(test::FileSize(path));
     const Bytes audio = test::ReadFileBytes(path);
     int status = 0;
-    test::Shell("/usr/bin/python3 -c 'import sys\nfrom mutagen.apev2 import APEv2, APEValue, BINARY\n"
-                "t = APEv2(); t[\"Title\"] = \"Mutagen\"; t[\"Genre\"] = [\"a\", \"b\"]\n"
-                "t[\"Blob\"] = APEValue(b\"\\x00\\x01\", BINARY); t.save(sys.argv[1])' " + test::Quote(path),
-                &status);
+    test::Shell(
+        "/usr/bin/python3 -c 'import sys\nfrom mutagen.apev2 import APEv2, APEValue, BINARY\n"
+        "t = APEv2(); t[\"Title\"] = \"Mutagen\"; t[\"Genre\"] = [\"a\", \"b\"]\n"
+        "t[\"Blob\"] = APEValue(b\"\\x00\\x01\", BINARY); t.save(sys.argv[1])' " +
+            test::Quote(path),
+        &status);
     ASSERT_EQ(status, 0);
     TAPEv2Tag tag;
     ASSERT_EQ(tag.LoadFromFile(path), 0);

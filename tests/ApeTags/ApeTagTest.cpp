@@ -162,11 +162,12 @@ TEST(ApeTag, WrittenBytes) {
 
 TEST(ApeTag, LoadKeepsTextAndBinaryItemsOnly) {
     RawTag raw;
-    raw.items = {{"Title", "Old", 0},       {"Link", "http://x", 4}, {"Odd", "zz", 6},
-                 {"Pic", "d\0JPG", 2},      {"Empty", "", 0},        {"Tail", "end", 1}};
+    raw.items = {{"Title", "Old", 0},  {"Link", "http://x", 4}, {"Odd", "zz", 6},
+                 {"Pic", "d\0JPG", 2}, {"Empty", "", 0},        {"Tail", "end", 1}};
     raw.items[3].value = std::string("d\0JPG", 5);
     const Bytes prefix = apetest::TextBytes("audio bytes");
-    Platform::TMemoryStream stream(apetest::Concat(apetest::Concat(prefix, apetest::Build(raw)), apetest::Id3v1Block("t")));
+    Platform::TMemoryStream stream(
+        apetest::Concat(apetest::Concat(prefix, apetest::Build(raw)), apetest::Id3v1Block("t")));
     stream.SetPosition(4);
     TAPEv2Tag tag;
     EXPECT_EQ(tag.LoadFromStream(stream), 0);  // a reserved kind marks the tag but does not fail it

@@ -52,12 +52,24 @@ std::string WriteTags(const test::TempDir& dir, const std::string& cover, const 
 
 // Every comment of the branch in its order: no disc total, replay gain last.
 std::vector<std::string> ExpectedComments(const std::string& title = "Morning Tone") {
-    return {"TITLE=" + title,        "ARTIST=The Sine Waves",    "ALBUM=Test Signals",
-            "GENRE=Electronic",      "DATE=2026",                "TRACKNUMBER=3",
-            "TRACKTOTAL=12",         "DISC=2",                   "COMMENT=Zoë's test",
-            "ALBUMARTIST=Various Oscillators", "COMPOSER=J. Fourier", "TITLESORT=Tone, Morning",
-            "ARTISTSORT=Sine Waves, The", "ALBUMARTISTSORT=Oscillators, Various", "ALBUMSORT=Signals, Test",
-            "REPLAYGAIN_ALBUM_GAIN=-7.00 dB", "REPLAYGAIN_ALBUM_PEAK=0.999", "REPLAYGAIN_TRACK_GAIN=-6.50 dB",
+    return {"TITLE=" + title,
+            "ARTIST=The Sine Waves",
+            "ALBUM=Test Signals",
+            "GENRE=Electronic",
+            "DATE=2026",
+            "TRACKNUMBER=3",
+            "TRACKTOTAL=12",
+            "DISC=2",
+            "COMMENT=Zoë's test",
+            "ALBUMARTIST=Various Oscillators",
+            "COMPOSER=J. Fourier",
+            "TITLESORT=Tone, Morning",
+            "ARTISTSORT=Sine Waves, The",
+            "ALBUMARTISTSORT=Oscillators, Various",
+            "ALBUMSORT=Signals, Test",
+            "REPLAYGAIN_ALBUM_GAIN=-7.00 dB",
+            "REPLAYGAIN_ALBUM_PEAK=0.999",
+            "REPLAYGAIN_TRACK_GAIN=-6.50 dB",
             "REPLAYGAIN_TRACK_PEAK=0.988"};
 }
 
@@ -103,12 +115,15 @@ protected:
 TEST_F(FlacBranchLayouts, WritesEveryCommentAndOnePictureIntoEveryLayout) {
     const RawBlock seek = enc.blocks[0], comments = enc.blocks[1], padding = enc.blocks[2];
     const RawBlock app = flactest::ApplicationBlock("INKS", "application data");
-    const RawBlock old_picture{6, flactest::SplitFlac([&] {
-                                      const std::string p = dir / "with_picture.flac";
-                                      test::CopyFile(encoder, p);
-                                      test::Shell("metaflac --import-picture-from=" + test::Quote(cover) + " " + test::Quote(p));
-                                      return p;
-                                  }()).blocks[2].body};
+    const RawBlock old_picture{
+        6, flactest::SplitFlac([&] {
+               const std::string p = dir / "with_picture.flac";
+               test::CopyFile(encoder, p);
+               test::Shell("metaflac --import-picture-from=" + test::Quote(cover) + " " + test::Quote(p));
+               return p;
+           }())
+               .blocks[2]
+               .body};
     ASSERT_EQ(flactest::SplitFlac(dir / "with_picture.flac").blocks[2].type, 6);
 
     struct Case {
@@ -255,9 +270,9 @@ TEST(FlacBranch, EmptyValuesAddNoField) {
     test::TempDir dir;
     const std::string path = dir / "song.flac";
     flactest::MakeFfmpegFlac(path);
-    const std::string tags = test::WriteTagsFile(
-        dir / "few.ini", "flac",
-        {{"Title", "Only"}, {"DiscNo", "2"}, {"DiscTotal", "3"}, {"REPLAYGAIN_TRACK_PEAK", "0.5"}});
+    const std::string tags =
+        test::WriteTagsFile(dir / "few.ini", "flac",
+                            {{"Title", "Only"}, {"DiscNo", "2"}, {"DiscTotal", "3"}, {"REPLAYGAIN_TRACK_PEAK", "0.5"}});
     ASSERT_EQ(test::RunInkstamp({tags, path}).exit_code, 0);
     EXPECT_EQ(MetaflacComments(path), (std::vector<std::string>{"TITLE=Only", "DISC=2", "REPLAYGAIN_TRACK_PEAK=0.5"}));
 }
@@ -327,8 +342,9 @@ TEST_F(FlacBranchLayouts, FilesAsOtherProgramsLeaveThemAreTagged) {
         MutagenTags(path, comment_lines, picture_lines);
         EXPECT_EQ(comment_lines, ExpectedComments());
         EXPECT_EQ(picture_lines, std::vector<std::string>{PictureLine("image/jpeg", 160, 120, cover)});
-        EXPECT_EQ(test::Shell("mediainfo --Inform='General;%Title%|%Performer%|%Album%|%Cover_Mime%' " + test::Quote(path)),
-                  "Morning Tone|The Sine Waves|Test Signals|image/jpeg\n");
+        EXPECT_EQ(
+            test::Shell("mediainfo --Inform='General;%Title%|%Performer%|%Album%|%Cover_Mime%' " + test::Quote(path)),
+            "Morning Tone|The Sine Waves|Test Signals|image/jpeg\n");
         test::Shell("mediainfo --Cover_Data=base64 --Inform='General;%Cover_Data%' " + test::Quote(path) +
                     " | base64 -d > " + test::Quote(dir / "mediainfo.jpg"));
         EXPECT_EQ(test::Sha256(dir / "mediainfo.jpg"), test::Sha256(cover));
@@ -401,20 +417,20 @@ TEST(FlacBranch, InjectedFailuresDuringARewriteLeaveTheOriginal) {
     // Only the system calls on the temporary file fail (strace -P); the
     // writes of the console and of the sanitizers go through.
     const std::pair<const char*, const char*> injections[] = {
-        {"write", "write:error=ENOSPC:when=1"},  {"write", "write:error=ENOSPC:when=2"},
-        {"write", "write:error=EIO:when=2"},     {"copy_file_range", "copy_file_range:error=ENOSPC"},
-        {"fsync", "fsync:error=EIO"},             {"rename", "rename:error=EXDEV"},
+        {"write", "write:error=ENOSPC:when=1"}, {"write", "write:error=ENOSPC:when=2"},
+        {"write", "write:error=EIO:when=2"},    {"copy_file_range", "copy_file_range:error=ENOSPC"},
+        {"fsync", "fsync:error=EIO"},           {"rename", "rename:error=EXDEV"},
     };
     for (const auto& [call, injection] : injections) {
         SCOPED_TRACE(injection);
         const std::string path = dir / "song.flac";
         test::CopyFile(original, path);
         int status = 0;
-        const std::string out = test::Shell("ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -P " + test::Quote(Platform::TemporaryPathFor(path)) +
-                                                " -e trace=" + call + " -e inject=" + injection + " -o /dev/null " +
-                                                test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " +
-                                                test::Quote(path) + " 2>&1",
-                                            &status);
+        const std::string out = test::Shell(
+            "ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -P " + test::Quote(Platform::TemporaryPathFor(path)) +
+                " -e trace=" + call + " -e inject=" + injection + " -o /dev/null " + test::Quote(INKSTAMP_EXE) + " " +
+                test::Quote(tags) + " " + test::Quote(path) + " 2>&1",
+            &status);
         EXPECT_EQ(status, 4) << out;
         EXPECT_NE(out.find("Error: Error code is 65535"), std::string::npos) << out;
         EXPECT_EQ(test::Sha256(path), old_sha);
@@ -423,8 +439,8 @@ TEST(FlacBranch, InjectedFailuresDuringARewriteLeaveTheOriginal) {
     // Without an injection the same run completes the rewrite.
     const std::string path = dir / "song.flac";
     test::CopyFile(original, path);
-    test::Shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null " + test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) +
-                " " + test::Quote(path) + " >/dev/null 2>&1");
+    test::Shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null " + test::Quote(INKSTAMP_EXE) + " " +
+                test::Quote(tags) + " " + test::Quote(path) + " >/dev/null 2>&1");
     EXPECT_EQ(test::Sha256(path), new_sha);
 }
 
@@ -438,8 +454,8 @@ struct TSecondSave {
           tags(WriteTags(dir, test::SamplePath("cover.jpg"), "A Morning Tone, Somewhat Longer")),
           reference(dir / "reference.flac") {
         flactest::MakeEncoderFlac(tagged);
-        EXPECT_EQ(test::RunInkstamp({WriteTags(dir, test::SamplePath("cover.jpg"), "Morning Tone", true, "first.ini"),
-                                     tagged})
+        EXPECT_EQ(test::RunInkstamp(
+                      {WriteTags(dir, test::SamplePath("cover.jpg"), "Morning Tone", true, "first.ini"), tagged})
                       .exit_code,
                   0);
         test::CopyFile(tagged, reference);
@@ -480,9 +496,8 @@ TEST(FlacBranch, ASaveInPlaceKilledAtAnyStepIsCompletedByTheNextRun) {
             int status = 0;
             test::Shell("ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -f -P " + test::Quote(kill.filter) +
                             " -e trace=" + kill.call + " -e inject=" + kill.call +
-                            ":signal=KILL:when=" + std::to_string(when) + " -o /dev/null " +
-                            test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " + test::Quote(path) +
-                            " >/dev/null 2>&1",
+                            ":signal=KILL:when=" + std::to_string(when) + " -o /dev/null " + test::Quote(INKSTAMP_EXE) +
+                            " " + test::Quote(tags) + " " + test::Quote(path) + " >/dev/null 2>&1",
                         &status);
             EXPECT_NE(status, 0) << "the run was killed";
             EXPECT_EQ(test::AudioMd5(path), audio);

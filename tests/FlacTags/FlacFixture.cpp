@@ -31,7 +31,8 @@ RawFlac SplitFlac(const std::string& path) {
         }
         last = (bytes[pos] & 0x80) != 0;
         const int type = bytes[pos] & 0x7F;
-        const std::size_t length = std::size_t{bytes[pos + 1]} << 16 | std::size_t{bytes[pos + 2]} << 8 | bytes[pos + 3];
+        const std::size_t length =
+            std::size_t{bytes[pos + 1]} << 16 | std::size_t{bytes[pos + 2]} << 8 | bytes[pos + 3];
         pos += 4;
         std::vector<std::uint8_t> body(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
                                        bytes.begin() + static_cast<std::ptrdiff_t>(pos + length));
@@ -78,7 +79,8 @@ std::string VendorOf(const RawBlock& comments) {
     const auto& body = comments.body;
     std::size_t length = body.size();  // too long when there is no length field
     if (body.size() >= 4)
-        length = std::size_t{body[0]} | std::size_t{body[1]} << 8 | std::size_t{body[2]} << 16 | std::size_t{body[3]} << 24;
+        length =
+            std::size_t{body[0]} | std::size_t{body[1]} << 8 | std::size_t{body[2]} << 16 | std::size_t{body[3]} << 24;
     if (length + 4 > body.size()) {
         ADD_FAILURE() << "no vendor string in a comment block of " << body.size() << " bytes";
         return {};

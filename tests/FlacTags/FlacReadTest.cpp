@@ -27,7 +27,8 @@ std::string Comments(TFlacTag& tag) {
 
 // A comment block body: vendor "ven", the count, then the fields, then
 // trailing bytes.
-std::vector<std::uint8_t> CommentBody(const std::vector<std::string>& fields, std::uint32_t count, std::size_t trailing) {
+std::vector<std::uint8_t> CommentBody(const std::vector<std::string>& fields, std::uint32_t count,
+                                      std::size_t trailing) {
     std::vector<std::uint8_t> b = {3, 0, 0, 0, 'v', 'e', 'n', static_cast<std::uint8_t>(count), 0, 0, 0};
     for (const auto& f : fields) {
         b.insert(b.end(), {static_cast<std::uint8_t>(f.size()), 0, 0, 0});
@@ -155,7 +156,7 @@ TEST(FlacRead, SkipId3v2SizesTheTagOrGivesZero) {
     } cases[] = {
         {flactest::Id3v2Tag(10), 10},
         {flactest::Id3v2Tag(1000), 1000},
-        {{'I', 'D', '3'}, 0},                       // too short for a header
+        {{'I', 'D', '3'}, 0},  // too short for a header
         {{'f', 'L', 'a', 'C', 0, 0, 0, 0, 0, 0}, 0},
         {{}, 0},
     };
@@ -175,7 +176,9 @@ TEST(FlacRead, DamagedMetadataEndsWithCodeOrReadError) {
     const RawFlac raw = flactest::SplitFlac(good);
     const std::size_t comment_at = flactest::BlockHeaderOffset(raw, 1);  // header of the comment block
 
-    auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](std::size_t n) {
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    };
     auto patched = [&](std::size_t at, std::vector<std::uint8_t> with) {
         auto b = bytes;
         std::copy(with.begin(), with.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
@@ -275,10 +278,10 @@ TEST(FlacRead, CommentListsThatDoNotEndInTheirBlock) {
     const struct {
         const char* what;
         std::vector<std::uint8_t> body;
-        int short_by;       // taken off the comment block's length field
-        bool last;          // the comment block is the last block
+        int short_by;          // taken off the comment block's length field
+        bool last;             // the comment block is the last block
         std::string comments;  // "-": the walk fails
-        std::size_t taken;  // the bytes of the comment block taken
+        std::size_t taken;     // the bytes of the comment block taken
     } cases[] = {
         {"count past the fields, a block behind", CommentBody({"title=A"}, 2, 0), 0, false, "", 22},
         {"count past the fields, last", CommentBody({"title=A"}, 2, 0), 0, true, "", 22},
@@ -331,8 +334,8 @@ TEST(FlacRead, SecondLoadAddsCommentsBehindTheFirst) {
 TEST(FlacRead, BitrateBeyondItsFieldIsHeldAtTheLargestValue) {
     std::vector<std::uint8_t> bytes = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
     // 655350 Hz, one channel, 16 bits, one sample in all.
-    const std::vector<std::uint8_t> streaminfo = {0x10, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x9F, 0xFF,
-                                                  0x60, 0xF0, 0, 0, 0, 1};
+    const std::vector<std::uint8_t> streaminfo = {0x10, 0,    0x10, 0,    0,    0, 0, 0, 0,
+                                                  0,    0x9F, 0xFF, 0x60, 0xF0, 0, 0, 0, 1};
     bytes.insert(bytes.end(), streaminfo.begin(), streaminfo.end());
     bytes.resize(42 + 1000000, 0);
     Platform::TMemoryStream stream(bytes);

@@ -294,8 +294,8 @@ TEST(FlacSave, RefusedFilesAreLeftUnchanged) {
     struct Case {
         const char* file;
         bool throws;
-    } cases[] = {{"last_too_early.flac", false}, {"high_type.flac", false},
-                 {"truncated.flac", true},  {"past_end.flac", true}};
+    } cases[] = {
+        {"last_too_early.flac", false}, {"high_type.flac", false}, {"truncated.flac", true}, {"past_end.flac", true}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = dir / c.file;
@@ -346,7 +346,8 @@ TEST(FlacSave, FileInUseOrTempNotCreatableLeavesFileUnchanged) {
     test::WriteFileText(Platform::TemporaryPathFor(path), "stale");
     ASSERT_EQ(tag.SaveToFile(path), 0);
     EXPECT_FALSE(test::HasTemporaryFileBeside(path));
-    EXPECT_EQ(test::ReadFileBytes(path + "~"), (std::vector<std::uint8_t>{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's'}));
+    EXPECT_EQ(test::ReadFileBytes(path + "~"),
+              (std::vector<std::uint8_t>{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's'}));
     EXPECT_TRUE(flactest::FlacTestPasses(path));
 }
 

@@ -29,11 +29,13 @@ TEST(OggFlacSavePlan, InPlaceOnlyWhenAPaddingPacketFillsTheOldPagesExactly) {
         {"a gap past a rewrite's padding", 100 + 27 + 17 + 4097, 100, 4092, false, 4092, 100 + 27 + 17 + 4096},
         {"padding of a single byte at most", 133, 100, 1, true, 1, 133},
         {"no room for padding when none is wanted", 133, 100, 0, false, 0, 100 + 28 + 4},
-        {"a padding of many pages in a rewrite", 50, 100, 10000, false, 10000, 100 + 2 * (27 + 17 + 4335) + 27 + 6 + 1334},
+        {"a padding of many pages in a rewrite", 50, 100, 10000, false, 10000,
+         100 + 2 * (27 + 17 + 4335) + 27 + 6 + 1334},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto plan = PlanOggFlacSave(TOggFlacLayout{c.old_bytes, 0, 3}, TOggFlacNewHeader{c.new_bytes, 2, c.fresh});
+        const auto plan =
+            PlanOggFlacSave(TOggFlacLayout{c.old_bytes, 0, 3}, TOggFlacNewHeader{c.new_bytes, 2, c.fresh});
         EXPECT_FALSE(plan.Refused);
         EXPECT_EQ(plan.InPlace, c.in_place);
         EXPECT_EQ(plan.Padding, c.padding);

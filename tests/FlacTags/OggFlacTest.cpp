@@ -106,10 +106,11 @@ std::vector<std::string> OgginfoComplaints(const std::string& path) {
 std::string MutagenPicture(const test::TempDir& dir, const Bytes& body) {
     const std::string path = dir / "picture.bin";
     test::WriteFileBytes(path, body);
-    return test::Shell("/usr/bin/python3 -c 'import sys, hashlib; from mutagen.flac import Picture; "
-                       "p = Picture(open(sys.argv[1], \"rb\").read()); "
-                       "print(p.type, p.mime, p.width, p.height, p.depth, len(p.data), hashlib.sha256(p.data).hexdigest())' " +
-                       test::Quote(path) + " 2>&1");
+    return test::Shell(
+        "/usr/bin/python3 -c 'import sys, hashlib; from mutagen.flac import Picture; "
+        "p = Picture(open(sys.argv[1], \"rb\").read()); "
+        "print(p.type, p.mime, p.width, p.height, p.depth, len(p.data), hashlib.sha256(p.data).hexdigest())' " +
+        test::Quote(path) + " 2>&1");
 }
 
 // The header of the stream: the first page alone carries the mapping's
@@ -154,22 +155,47 @@ TEST(OggFlacInterop, TaggedFilesKeepTheirAudioAndAreReadByEveryone) {
     const std::string cover = dir / "front.png";
     test::MakeImage(cover, 300, 200);
     const std::string cover_sha = test::Sha256(cover);
-    const test::TagValues values = {
-        {"Title", "Morning Tone"}, {"Artist", "The Sine Waves"}, {"Album", "Test Signals"}, {"Genre", "Electronic"},
-        {"Date", "2026"}, {"TrackNo", "3"}, {"TrackTotal", "12"}, {"DiscNo", "2"}, {"DiscTotal", "3"},
-        {"Comment", "Zoë's test"}, {"AlbumArtist", "Various Oscillators"}, {"Composer", "J. Fourier"},
-        {"NameSort", "Tone, Morning"}, {"ArtistSort", "Sine Waves, The"}, {"AlbumArtistSort", "Oscillators, Various"},
-        {"AlbumSort", "Signals, Test"}, {"Cover", cover}, {"REPLAYGAIN_ALBUM_GAIN", "-7.00 dB"},
-        {"REPLAYGAIN_ALBUM_PEAK", "0.999"}, {"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.988"}};
+    const test::TagValues values = {{"Title", "Morning Tone"},
+                                    {"Artist", "The Sine Waves"},
+                                    {"Album", "Test Signals"},
+                                    {"Genre", "Electronic"},
+                                    {"Date", "2026"},
+                                    {"TrackNo", "3"},
+                                    {"TrackTotal", "12"},
+                                    {"DiscNo", "2"},
+                                    {"DiscTotal", "3"},
+                                    {"Comment", "Zoë's test"},
+                                    {"AlbumArtist", "Various Oscillators"},
+                                    {"Composer", "J. Fourier"},
+                                    {"NameSort", "Tone, Morning"},
+                                    {"ArtistSort", "Sine Waves, The"},
+                                    {"AlbumArtistSort", "Oscillators, Various"},
+                                    {"AlbumSort", "Signals, Test"},
+                                    {"Cover", cover},
+                                    {"REPLAYGAIN_ALBUM_GAIN", "-7.00 dB"},
+                                    {"REPLAYGAIN_ALBUM_PEAK", "0.999"},
+                                    {"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"},
+                                    {"REPLAYGAIN_TRACK_PEAK", "0.988"}};
     const std::string tags = test::WriteTagsFile(dir / "tags.ini", "flac", values);
-    const std::vector<std::string> expected = {
-        "ogg\tTITLE\tMorning Tone", "ogg\tARTIST\tThe Sine Waves", "ogg\tALBUM\tTest Signals",
-        "ogg\tGENRE\tElectronic", "ogg\tDATE\t2026", "ogg\tTRACKNUMBER\t3", "ogg\tTRACKTOTAL\t12", "ogg\tDISC\t2",
-        "ogg\tCOMMENT\tZoë's test", "ogg\tALBUMARTIST\tVarious Oscillators", "ogg\tCOMPOSER\tJ. Fourier",
-        "ogg\tTITLESORT\tTone, Morning", "ogg\tARTISTSORT\tSine Waves, The",
-        "ogg\tALBUMARTISTSORT\tOscillators, Various", "ogg\tALBUMSORT\tSignals, Test",
-        "ogg\tREPLAYGAIN_ALBUM_GAIN\t-7.00 dB", "ogg\tREPLAYGAIN_ALBUM_PEAK\t0.999",
-        "ogg\tREPLAYGAIN_TRACK_GAIN\t-6.50 dB", "ogg\tREPLAYGAIN_TRACK_PEAK\t0.988"};
+    const std::vector<std::string> expected = {"ogg\tTITLE\tMorning Tone",
+                                               "ogg\tARTIST\tThe Sine Waves",
+                                               "ogg\tALBUM\tTest Signals",
+                                               "ogg\tGENRE\tElectronic",
+                                               "ogg\tDATE\t2026",
+                                               "ogg\tTRACKNUMBER\t3",
+                                               "ogg\tTRACKTOTAL\t12",
+                                               "ogg\tDISC\t2",
+                                               "ogg\tCOMMENT\tZoë's test",
+                                               "ogg\tALBUMARTIST\tVarious Oscillators",
+                                               "ogg\tCOMPOSER\tJ. Fourier",
+                                               "ogg\tTITLESORT\tTone, Morning",
+                                               "ogg\tARTISTSORT\tSine Waves, The",
+                                               "ogg\tALBUMARTISTSORT\tOscillators, Various",
+                                               "ogg\tALBUMSORT\tSignals, Test",
+                                               "ogg\tREPLAYGAIN_ALBUM_GAIN\t-7.00 dB",
+                                               "ogg\tREPLAYGAIN_ALBUM_PEAK\t0.999",
+                                               "ogg\tREPLAYGAIN_TRACK_GAIN\t-6.50 dB",
+                                               "ogg\tREPLAYGAIN_TRACK_PEAK\t0.988"};
 
     for (const auto& maker : kMakers) {
         SCOPED_TRACE(maker.name);

@@ -31,7 +31,8 @@ std::vector<std::string> Fields(const std::vector<std::uint8_t>& body, std::stri
     std::vector<std::string> fields;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t n = le32();
-        fields.emplace_back(body.begin() + static_cast<std::ptrdiff_t>(pos), body.begin() + static_cast<std::ptrdiff_t>(pos + n));
+        fields.emplace_back(body.begin() + static_cast<std::ptrdiff_t>(pos),
+                            body.begin() + static_cast<std::ptrdiff_t>(pos + n));
         pos += n;
     }
     EXPECT_EQ(pos, body.size());
@@ -48,7 +49,7 @@ TEST(VorbisComments, SetTextFindsTheFirstMatchWhateverTheCase) {
 
     tag.Model.AddTextComment("ARTIST", "a1");
     tag.Model.AddTextComment("Artist", "a2");
-    tag.SetText("TITLE", "y");  // replaces the value, keeps the name
+    tag.SetText("TITLE", "y");   // replaces the value, keeps the name
     tag.SetText("aRtIsT", "b");  // only the first match changes
     EXPECT_EQ(Comments(tag), "Title=y;ARTIST=b;Artist=a2;");
 
@@ -90,7 +91,8 @@ TEST(VorbisComments, BodyCarriesVendorCountAndFieldsWithControlBytesAsSpaces) {
     empty.Model.Vendor = "own vendor";
     const auto empty_body = empty.Model.BuildCommentBody(written);
     EXPECT_FALSE(written);
-    EXPECT_EQ(flactest::Hex(empty_body), flactest::Hex({10, 0, 0, 0, 'o', 'w', 'n', ' ', 'v', 'e', 'n', 'd', 'o', 'r', 0, 0, 0, 0}));
+    EXPECT_EQ(flactest::Hex(empty_body),
+              flactest::Hex({10, 0, 0, 0, 'o', 'w', 'n', ' ', 'v', 'e', 'n', 'd', 'o', 'r', 0, 0, 0, 0}));
 }
 
 TEST(VorbisComments, ParserReadsWhatTheBuilderWrites) {
@@ -119,10 +121,9 @@ TEST(VorbisComments, ParserReadsWhatTheBuilderWrites) {
 // A field length with its top bit set counts as no field: nothing is taken
 // for it and the next field is read from the following bytes.
 TEST(VorbisComments, FieldLengthWithTopBitSetIsSkipped) {
-    const std::vector<std::uint8_t> bytes = {2, 0, 0, 0, 'm', 'e', 3, 0, 0, 0,
-                                             0xFF, 0xFF, 0xFF, 0xFF,
-                                             0x00, 0x00, 0x00, 0x80,
-                                             7, 0, 0, 0, 't', 'i', 't', 'l', 'e', '=', 'A'};
+    const std::vector<std::uint8_t> bytes = {2,    0,    0,    0,    'm',  'e',  3,    0,    0,  0,
+                                             0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80, 7,  0,
+                                             0,    0,    't',  'i',  't',  'l',  'e',  '=',  'A'};
     Platform::TMemoryStream body(bytes);
     TFlacTag tag;
     tag.Model.ReadVorbisComments(body, true);

@@ -23,9 +23,9 @@ namespace {
 
 struct Fixture {
     const char* name;
-    const char* file;     // file name, its extension picks the format
-    const char* options;  // ffmpeg output options
-    std::size_t trailing; // zero bytes appended behind the container
+    const char* file;      // file name, its extension picks the format
+    const char* options;   // ffmpeg output options
+    std::size_t trailing;  // zero bytes appended behind the container
     // MediaInfo 23.04 reads no ID3 chunk of AIFC files (not even ffmpeg's);
     // ffmpeg's AIFF reader does, and is asked instead.
     bool mediainfo_reads = true;
@@ -51,7 +51,8 @@ std::string CoverAndTitle(const Fixture& fixture, const std::string& audio, cons
     if (!fixture.mediainfo_reads) {
         test::Shell("ffmpeg -nostdin -v error -y -i " + test::Quote(audio) + " -map 0:v -c copy -f image2 " +
                     test::Quote(picture));
-        return test::Shell("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " + test::Quote(audio));
+        return test::Shell("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " +
+                           test::Quote(audio));
     }
     test::Shell("mediainfo --Cover_Data=base64 --Inform='General;%Cover_Data%' " + test::Quote(audio) +
                 " | base64 -d > " + test::Quote(picture));
@@ -148,13 +149,12 @@ TEST(Id3v2ChunkInterop, IndependentReadersSeeTheTagAndTheAudioIsKept) {
         const std::string read_by_mutagen =
             std::memcmp(after.data(), "RF64", 4) == 0 ? TagInFrontOfMp3(dir, after, top) : audio;
         EXPECT_EQ(MutagenFrames(read_by_mutagen),
-                  (std::set<std::string>{
-                      "id3\tTPE1\tThe Sine Waves", "id3\tTIT2\t" + kTitle, "id3\tTALB\tTest Signals",
-                      "id3\tTCON\tElectronic", "id3\tTDRC\t2026", "id3\tTRCK\t3", "id3\tCOMM\tlang=XXX desc=Nice text=Nice",
-                      "id3\tTPOS\t1",
-                      "id3\tAPIC\tmime=image/jpeg type=3 desc=Front size=" + std::to_string(test::FileSize(cover)) +
-                          " sha256=" + cover_sha,
-                      "id3\tTPE2\tVarious Oscillators"}));
+                  (std::set<std::string>{"id3\tTPE1\tThe Sine Waves", "id3\tTIT2\t" + kTitle, "id3\tTALB\tTest Signals",
+                                         "id3\tTCON\tElectronic", "id3\tTDRC\t2026", "id3\tTRCK\t3",
+                                         "id3\tCOMM\tlang=XXX desc=Nice text=Nice", "id3\tTPOS\t1",
+                                         "id3\tAPIC\tmime=image/jpeg type=3 desc=Front size=" +
+                                             std::to_string(test::FileSize(cover)) + " sha256=" + cover_sha,
+                                         "id3\tTPE2\tVarious Oscillators"}));
         if (fixture.mediainfo_reads) {
             EXPECT_EQ(test::Shell("mediainfo --Inform='General;%Performer%|%Album%|%Track/Position%|%Cover_Mime%' " +
                                   test::Quote(audio)),
@@ -182,8 +182,10 @@ TEST(Id3v2ChunkInterop, RefusedFilesEndWithCodeFourAndStayAsTheyWere) {
         int code;
     } cases[] = {
         // Written to a pipe, ffmpeg leaves the RIFF size at 0xFFFFFFFF.
-        {"WAV streamed with unknown sizes", "ffmpeg -nostdin -v error -f lavfi -i sine=d=1 -f wav - > {out}", Id3v2::ResultContainerTooBig},
-        {"AVI, a RIFF file of another form", "ffmpeg -nostdin -v error -f lavfi -i sine=d=1 -c:a pcm_s16le -f avi {out}", Id3v2::ResultOtherFailure},
+        {"WAV streamed with unknown sizes", "ffmpeg -nostdin -v error -f lavfi -i sine=d=1 -f wav - > {out}",
+         Id3v2::ResultContainerTooBig},
+        {"AVI, a RIFF file of another form",
+         "ffmpeg -nostdin -v error -f lavfi -i sine=d=1 -c:a pcm_s16le -f avi {out}", Id3v2::ResultOtherFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +211,8 @@ TEST(Id3v2ChunkInterop, WriteThatFailsLeavesTheFileAsItWas) {
         std::size_t trailing;  // bytes after the RIFF chunk make the save a rewrite
         const char* strace;    // {audio}: the audio file
     } cases[] = {
-        {"disk full appending the chunk", 0, "-P {audio} -e trace=write,pwrite64 -e inject=write,pwrite64:error=ENOSPC:when=1"},
+        {"disk full appending the chunk", 0,
+         "-P {audio} -e trace=write,pwrite64 -e inject=write,pwrite64:error=ENOSPC:when=1"},
         {"flush of the appended chunk fails", 0, "-e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO:when=1"},
         {"disk full copying the audio into the new file", 128,
          "-e trace=copy_file_range -e inject=copy_file_range:error=ENOSPC:when=2"},
@@ -222,12 +225,14 @@ TEST(Id3v2ChunkInterop, WriteThatFailsLeavesTheFileAsItWas) {
         const std::string tags = WriteTagsFile(dir, "");
         const Bytes before = test::ReadFileBytes(audio);
         std::string options = c.strace;
-        if (const auto at = options.find("{audio}"); at != std::string::npos) options.replace(at, 7, test::Quote(audio));
+        if (const auto at = options.find("{audio}"); at != std::string::npos)
+            options.replace(at, 7, test::Quote(audio));
         int status = 0;
         // The leak checker cannot run under ptrace.
-        const std::string out = test::Shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null " + options + " " +
-                                                test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " + test::Quote(audio),
-                                            &status);
+        const std::string out =
+            test::Shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null " + options + " " +
+                            test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " + test::Quote(audio),
+                        &status);
         EXPECT_EQ(status, 4) << out;
         EXPECT_NE(out.find("Error: Error code is 6"), std::string::npos) << out;
         EXPECT_EQ(test::ReadFileBytes(audio), before);
@@ -291,7 +296,8 @@ TEST(Id3v2ChunkInterop, ChunkOfEitherSpellingTakesTheTag) {
         EXPECT_EQ(top.chunks_end, top.container_end) << "the chunks fill the container";
         EXPECT_EQ(top.container_end, after.size());
         ASSERT_NE(top.id3_at, 0u);
-        EXPECT_EQ(std::string(after.begin() + static_cast<long>(top.id3_at), after.begin() + static_cast<long>(top.id3_at) + 4),
+        EXPECT_EQ(std::string(after.begin() + static_cast<long>(top.id3_at),
+                              after.begin() + static_cast<long>(top.id3_at) + 4),
                   c.chunks.front().id);
         EXPECT_EQ(top.id3_at, old_top.id3_at) << "the file's chunk took the tag";
         ASSERT_EQ(top.later_id3.size(), old_top.later_id3.size()) << "no chunk was added";
@@ -306,13 +312,14 @@ TEST(Id3v2ChunkInterop, ChunkOfEitherSpellingTakesTheTag) {
         // mutagen reads the first ID3 chunk of a WAV file in either spelling,
         // but only "ID3 " in AIFF and nothing of RF64: the chunk's tag is
         // then shown to it in front of an MP3 stream.
-        const bool aiff_lower_case = std::memcmp(after.data(), "FORM", 4) == 0 && c.chunks.front().id == std::string("id3 ");
+        const bool aiff_lower_case =
+            std::memcmp(after.data(), "FORM", 4) == 0 && c.chunks.front().id == std::string("id3 ");
         const bool mutagen_reads = std::memcmp(after.data(), "RF64", 4) != 0 && !aiff_lower_case;
         const std::set<std::string> frames = MutagenFrames(mutagen_reads ? audio : TagInFrontOfMp3(dir, after, top));
         const std::string cover_sha = test::Sha256(cover);
         EXPECT_EQ(frames.count("id3\tTIT2\tNew title"), 1u);
-        EXPECT_EQ(frames.count("id3\tAPIC\tmime=image/jpeg type=3 desc=Front size=" + std::to_string(test::FileSize(cover)) +
-                               " sha256=" + cover_sha),
+        EXPECT_EQ(frames.count("id3\tAPIC\tmime=image/jpeg type=3 desc=Front size=" +
+                               std::to_string(test::FileSize(cover)) + " sha256=" + cover_sha),
                   1u);
         // MediaInfo 23.04 (and ffmpeg, asked for AIFC) read no "id3 " chunk
         // in AIFF, and of two ID3 chunks they show the last, which this save

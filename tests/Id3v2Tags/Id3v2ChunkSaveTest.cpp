@@ -70,8 +70,8 @@ TEST(Id3v2ChunkSave, ChunksAreAddedGrownOrOverwrittenWithTheSizesRight) {
         bool same_file;  // written in place (or appended), not replaced
     } cases[] = {
         {"WAV without ID3 chunk: appended", Wav(Cat({kFmt, Data()})), Wav(Cat({kFmt, Data(), NewChunk("id3 ")})), true},
-        {"odd last chunk without its pad byte: the pad byte goes first",
-         Wav(Cat({kFmt, Data(999, false)})), Wav(Cat({kFmt, Data(999), NewChunk("id3 ")})), true},
+        {"odd last chunk without its pad byte: the pad byte goes first", Wav(Cat({kFmt, Data(999, false)})),
+         Wav(Cat({kFmt, Data(999), NewChunk("id3 ")})), true},
         {"ID3 chunk behind an odd chunk, too small: grown in a rewrite",
          Wav(Cat({kFmt, Chunk("LIST", Bytes(5, 'x')), Chunk("id3 ", kOldTag), Data()})),
          Wav(Cat({kFmt, Chunk("LIST", Bytes(5, 'x')), NewChunk("id3 "), Data()})), false},
@@ -84,7 +84,8 @@ TEST(Id3v2ChunkSave, ChunksAreAddedGrownOrOverwrittenWithTheSizesRight) {
          Wav(Cat({kFmt, NewChunk("id3 ", 20), Data()})), false},
         {"bytes after the RIFF chunk stay after the new chunk", Concat(Wav(Cat({kFmt, Data()})), Bytes(300, 'z')),
          Concat(Wav(Cat({kFmt, Data(), NewChunk("id3 ")})), Bytes(300, 'z')), false},
-        {"a last chunk of at most 8 bytes follows the new chunk", Wav(Cat({kFmt, Data(), Chunk("junk", Bytes(8, 'j'))})),
+        {"a last chunk of at most 8 bytes follows the new chunk",
+         Wav(Cat({kFmt, Data(), Chunk("junk", Bytes(8, 'j'))})),
          Wav(Cat({kFmt, Data(), NewChunk("id3 "), Chunk("junk", Bytes(8, 'j'))})), false},
         {"AIFF", Aiff(Cat({kComm, kSsnd})), Aiff(Cat({kComm, kSsnd, NewChunk("ID3 ", 0, true)})), true},
         {"AIFC with an odd last chunk without its pad byte",
@@ -157,14 +158,16 @@ TEST(Id3v2ChunkSave, FilesThatCannotTakeTheChunkStayAsTheyWere) {
         int result;
     } cases[] = {
         {"RIFF size would pass 4 GiB", Wav(Cat({kFmt, Data()}), 0xFFFFF000), Id3v2::ResultContainerTooBig},
-        {"AIFF size would pass 4 GiB", Container("FORM", "AIFF", Cat({kComm, kSsnd}), true, 0xFFFFF000), Id3v2::ResultContainerTooBig},
+        {"AIFF size would pass 4 GiB", Container("FORM", "AIFF", Cat({kComm, kSsnd}), true, 0xFFFFF000),
+         Id3v2::ResultContainerTooBig},
         {"RIFF of another form", Container("RIFF", "AVI ", Cat({kFmt, Data()})), Id3v2::ResultOtherFailure},
         {"FORM of another form", Container("FORM", "8SVX", Cat({kComm, kSsnd}), true), Id3v2::ResultOtherFailure},
-        {"RF64 with ds64 of another form", Container("RF64", "AVI ", Cat({kFmt, Data()}), false, 0xFFFFFFFF), Id3v2::ResultBadRf64},
+        {"RF64 with ds64 of another form", Container("RF64", "AVI ", Cat({kFmt, Data()}), false, 0xFFFFFFFF),
+         Id3v2::ResultBadRf64},
         {"RF64 that lacks its ds64", Container("RF64", "WAVE", Cat({kFmt, Data()}), false, 0xFFFFFFFF),
          Id3v2::ResultOtherFailure},
-        {"tag that claims more than its chunk", Wav(Cat({kFmt, Chunk("id3 ", Bytes(kOldTag.begin(), kOldTag.end() - 4)), Data()})),
-         Id3v2::ResultBadStructure},
+        {"tag that claims more than its chunk",
+         Wav(Cat({kFmt, Chunk("id3 ", Bytes(kOldTag.begin(), kOldTag.end() - 4)), Data()})), Id3v2::ResultBadStructure},
         {"too short for a form type", FromHex("52 49 46 46 04 00 00 00 57 41"), Id3v2::ResultOtherFailure},
     };
     for (const auto& c : cases) {

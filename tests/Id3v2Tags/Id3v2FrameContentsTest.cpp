@@ -6,9 +6,9 @@
 #include "Platform/MemoryStream.h"
 #include "support/Bytes.h"
 
+using Id3v2::TID3v2Tag;
 using test::FromHex;
 using test::Hex;
-using Id3v2::TID3v2Tag;
 
 namespace {
 
@@ -26,9 +26,9 @@ TEST(Id3v2FrameContents, TextFramesAreUtf16WithByteOrderMarkAndTerminator) {
     } cases[] = {
         {"", "01 FF FE 00 00"},
         {"Ab", "01 FF FE 41 00 62 00 00 00"},
-        {"\xC3\xA9", "01 FF FE E9 00 00 00"},                    // é
-        {"\xE2\x82\xAC", "01 FF FE AC 20 00 00"},                // €
-        {"\xF0\x9D\x84\x9E", "01 FF FE 34 D8 1E DD 00 00"},      // U+1D11E, a surrogate pair
+        {"\xC3\xA9", "01 FF FE E9 00 00 00"},                // é
+        {"\xE2\x82\xAC", "01 FF FE AC 20 00 00"},            // €
+        {"\xF0\x9D\x84\x9E", "01 FF FE 34 D8 1E DD 00 00"},  // U+1D11E, a surrogate pair
     };
     for (const auto& c : cases) {
         TID3v2Tag tag;
@@ -54,7 +54,8 @@ TEST(Id3v2FrameContents, PictureHoldsMimeTypeDescriptionAndImageBytes) {
         std::vector<std::uint8_t> image;
         const char* content;
     } cases[] = {
-        {"image/png", {0x89, 'P', 'N', 'G'},
+        {"image/png",
+         {0x89, 'P', 'N', 'G'},
          "01 69 6D 61 67 65 2F 70 6E 67 00 03 FF FE 46 00 72 00 6F 00 6E 00 74 00 00 00 89 50 4E 47"},
         {"", {}, "01 00 03 FF FE 46 00 72 00 6F 00 6E 00 74 00 00 00"},
     };

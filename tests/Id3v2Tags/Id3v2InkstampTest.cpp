@@ -43,8 +43,8 @@ const char* kMp3 = "-c:a libmp3lame -b:a 64k";
 
 struct Fixture {
     const char* name;
-    const char* options;   // ffmpeg output options after kMp3
-    bool footer_tag;       // prepend an ID3v2.4 tag with footer by hand
+    const char* options;  // ffmpeg output options after kMp3
+    bool footer_tag;      // prepend an ID3v2.4 tag with footer by hand
     bool id3v1;
 };
 
@@ -52,12 +52,14 @@ const Fixture kFixtures[] = {
     {"no tag", "-id3v2_version 0 -write_xing 0", false, false},
     {"2.3 tag with TCOM", "-id3v2_version 3 -metadata composer=Someone -metadata title=Old", false, false},
     {"2.4 tag with footer", "-id3v2_version 0 -write_xing 0", true, false},
-    {"ID3v1 block at the end", "-id3v2_version 3 -write_id3v1 1 -metadata composer=Someone -metadata title=Old", false, true},
+    {"ID3v1 block at the end", "-id3v2_version 3 -write_id3v1 1 -metadata composer=Someone -metadata title=Old", false,
+     true},
 };
 
 void MakeFixture(const Fixture& f, const std::string& path) {
     test::MakeAudio(path, std::string(kMp3) + " " + f.options, 1.0);
-    if (f.footer_tag) test::WriteFileBytes(path, Concat(OldTag(4, "TCOM", "Someone", 300, true), test::ReadFileBytes(path)));
+    if (f.footer_tag)
+        test::WriteFileBytes(path, Concat(OldTag(4, "TCOM", "Someone", 300, true), test::ReadFileBytes(path)));
 }
 
 }  // namespace
@@ -83,25 +85,27 @@ TEST(Id3v2Inkstamp, IndependentReadersSeeEveryFrameAndThePicture) {
 
         const std::string cover_sha = test::Sha256(cover);
         EXPECT_EQ(MutagenFrames(mp3),
-                  (std::set<std::string>{
-                      "id3\tTPE1\tThe Sine Waves", "id3\tTIT2\t" + kTitle, "id3\tTALB\tTest Signals",
-                      "id3\tTCON\tElectronic", "id3\tTDRC\t2026", "id3\tTRCK\t3", "id3\tCOMM\tlang=XXX desc=Nice text=Nice",
-                      "id3\tTPOS\t1",
-                      "id3\tAPIC\tmime=image/jpeg type=3 desc=Front size=" +
-                          std::to_string(test::FileSize(cover)) + " sha256=" + cover_sha,
-                      "id3\tTPE2\tVarious Oscillators"}))
+                  (std::set<std::string>{"id3\tTPE1\tThe Sine Waves", "id3\tTIT2\t" + kTitle, "id3\tTALB\tTest Signals",
+                                         "id3\tTCON\tElectronic", "id3\tTDRC\t2026", "id3\tTRCK\t3",
+                                         "id3\tCOMM\tlang=XXX desc=Nice text=Nice", "id3\tTPOS\t1",
+                                         "id3\tAPIC\tmime=image/jpeg type=3 desc=Front size=" +
+                                             std::to_string(test::FileSize(cover)) + " sha256=" + cover_sha,
+                                         "id3\tTPE2\tVarious Oscillators"}))
             << "every frame, TYER read as TDRC, and no TCOM";
 
-        const auto ffprobe = Lines(test::Shell("ffprobe -v error -show_entries format_tags -of default=nw=1 " + test::Quote(mp3)));
+        const auto ffprobe =
+            Lines(test::Shell("ffprobe -v error -show_entries format_tags -of default=nw=1 " + test::Quote(mp3)));
         for (const std::string line :
              {"TAG:artist=The Sine Waves", "TAG:album=Test Signals", "TAG:genre=Electronic", "TAG:date=2026",
               "TAG:track=3", "TAG:disc=1", "TAG:album_artist=Various Oscillators", "TAG:Nice=Nice"})
             EXPECT_TRUE(ffprobe.count(line)) << "ffprobe: " << line;
         EXPECT_TRUE(ffprobe.count("TAG:title=" + kTitle));
         for (const auto& line : ffprobe) EXPECT_EQ(line.find("composer"), std::string::npos) << line;
-        EXPECT_EQ(test::Shell("ffprobe -v error -select_streams v -show_entries stream_tags=title,comment:stream_disposition="
-                              "attached_pic -of default=nw=1 " + test::Quote(mp3)),
-                  "DISPOSITION:attached_pic=1\nTAG:title=Front\nTAG:comment=Cover (front)\n");
+        EXPECT_EQ(
+            test::Shell("ffprobe -v error -select_streams v -show_entries stream_tags=title,comment:stream_disposition="
+                        "attached_pic -of default=nw=1 " +
+                        test::Quote(mp3)),
+            "DISPOSITION:attached_pic=1\nTAG:title=Front\nTAG:comment=Cover (front)\n");
         test::Shell("ffmpeg -nostdin -v error -y -i " + test::Quote(mp3) + " -map 0:v -c copy -f image2 " +
                     test::Quote(dir / "out.jpg"));
         EXPECT_EQ(test::Sha256(dir / "out.jpg"), cover_sha) << "picture bytes through ffmpeg";
@@ -110,9 +114,12 @@ TEST(Id3v2Inkstamp, IndependentReadersSeeEveryFrameAndThePicture) {
         // so only the start of the title is compared there.
         EXPECT_EQ(test::Shell("mediainfo --Inform='General;%Performer%|%Album%|%Genre%|%Recorded_Date%|"
                               "%Track/Position%|%Part/Position%|%Album/Performer%|%Composer%|%Cover_Description%|"
-                              "%Cover_Type%|%Cover_Mime%|%Title%' " + test::Quote(mp3)).rfind(
-                      "The Sine Waves|Test Signals|Electronic|2026|3|1|Various Oscillators||Front|Cover (front)|image/jpeg|"
-                      "Morning \xC3\xA9t\xC3\xA9 ", 0),
+                              "%Cover_Type%|%Cover_Mime%|%Title%' " +
+                              test::Quote(mp3))
+                      .rfind("The Sine Waves|Test Signals|Electronic|2026|3|1|Various Oscillators||Front|Cover "
+                             "(front)|image/jpeg|"
+                             "Morning \xC3\xA9t\xC3\xA9 ",
+                             0),
                   0u);
         EXPECT_NE(test::Shell("mediainfo " + test::Quote(mp3)).find("Nice                                     : Nice"),
                   std::string::npos);
@@ -124,7 +131,8 @@ TEST(Id3v2Inkstamp, IndependentReadersSeeEveryFrameAndThePicture) {
         const Bytes after = test::ReadFileBytes(mp3);
         EXPECT_EQ(Tail(after, AudioOffset(mp3)), Tail(before, old_offset))
             << "everything after the old tag is carried over, the ID3v1 block too";
-        EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "front.JPG", "tags.ini", "out.jpg", "mi.jpg"}));
+        EXPECT_EQ(FileNames(dir.Path()),
+                  (std::set<std::string>{"song.mp3", "front.JPG", "tags.ini", "out.jpg", "mi.jpg"}));
     }
 }
 
@@ -140,8 +148,9 @@ TEST(Id3v2Inkstamp, BiggerTagRewritesWithPaddingAndATagThatFitsIsWrittenInPlace)
     const Bytes rewritten = test::ReadFileBytes(mp3);
     const std::uint64_t offset = AudioOffset(mp3);
     EXPECT_EQ(Tail(rewritten, offset), Tail(original, old_offset));
-    EXPECT_EQ(Bytes(rewritten.begin() + static_cast<long>(offset) - 4096, rewritten.begin() + static_cast<long>(offset)),
-              Bytes(4096, 0))
+    EXPECT_EQ(
+        Bytes(rewritten.begin() + static_cast<long>(offset) - 4096, rewritten.begin() + static_cast<long>(offset)),
+        Bytes(4096, 0))
         << "4096 bytes of padding end the tag";
 
     struct stat st {};
@@ -164,8 +173,8 @@ TEST(Id3v2Inkstamp, BiggerTagRewritesWithPaddingAndATagThatFitsIsWrittenInPlace)
 TEST(Id3v2Inkstamp, CoverProblemsArePrintedAndTheOtherFramesSaved) {
     struct Case {
         const char* name;
-        std::string cover;   // relative to the folder; "" for none
-        const char* error;   // expected error line, or nullptr
+        std::string cover;  // relative to the folder; "" for none
+        const char* error;  // expected error line, or nullptr
     } cases[] = {
         {"missing image", "missing.jpg", "Error: Image not found: "},
         {"empty path", "", nullptr},
@@ -187,7 +196,9 @@ TEST(Id3v2Inkstamp, CoverProblemsArePrintedAndTheOtherFramesSaved) {
         std::vector<std::string> lines(std::find(run.lines.begin(), run.lines.end(), "Starting to write tags.") + 1,
                                        run.lines.end());
         std::vector<std::string> expected;
-        if (c.error) expected.push_back(std::string(c.error) + (std::string(c.error).find("not found") != std::string::npos ? cover : ""));
+        if (c.error)
+            expected.push_back(std::string(c.error) +
+                               (std::string(c.error).find("not found") != std::string::npos ? cover : ""));
         expected.push_back("Saving to file.");
         expected.push_back("Saved to file: " + mp3);
         EXPECT_EQ(lines, expected);
@@ -203,8 +214,8 @@ TEST(Id3v2Inkstamp, EmptyValuesStillGiveTheirFramesInOrderAndAGifCoverHasNoMimeT
     MakeFixture(kFixtures[0], mp3);
     const std::string gif = dir / "front.gif";
     test::Shell("convert -size 4x4 xc:red " + test::Quote(gif));
-    const auto run =
-        test::RunInkstamp({test::WriteTagsFile(dir / "tags.ini", "id3v2", {{"Cover", gif}}, test::TagsFileMark::Utf8), mp3});
+    const auto run = test::RunInkstamp(
+        {test::WriteTagsFile(dir / "tags.ini", "id3v2", {{"Cover", gif}}, test::TagsFileMark::Utf8), mp3});
     ASSERT_EQ(run.exit_code, 0) << run.err;
 
     const Bytes file = test::ReadFileBytes(mp3);
@@ -239,9 +250,10 @@ TEST(Id3v2Inkstamp, FilesThatCannotBeTaggedEndWithCodeFourAndStayAsTheyWere) {
     } cases[] = {
         {"unreadable file", Bytes(2000, 0xFF), 0000, true, Id3v2::ResultCannotOpen},
         {"read-only for this user", Bytes(2000, 0xFF), 0644, true, Id3v2::ResultCannotOpen},
-        {"header size past the end", Concat(Id3v2Header(3, 0, 100000), Bytes(2000, 0xFF)), 0644, false, Id3v2::ResultBadStructure},
-        {"RIFF file that is not WAVE", Concat(FromHex("52 49 46 46 24 00 00 00 41 56 49 20"), Bytes(2000, 0)), 0644, false,
-         Id3v2::ResultOtherFailure},
+        {"header size past the end", Concat(Id3v2Header(3, 0, 100000), Bytes(2000, 0xFF)), 0644, false,
+         Id3v2::ResultBadStructure},
+        {"RIFF file that is not WAVE", Concat(FromHex("52 49 46 46 24 00 00 00 41 56 49 20"), Bytes(2000, 0)), 0644,
+         false, Id3v2::ResultOtherFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,9 +263,10 @@ TEST(Id3v2Inkstamp, FilesThatCannotBeTaggedEndWithCodeFourAndStayAsTheyWere) {
         test::RunResult run;
         if (c.as_nobody) {
             int status = 0;
-            const std::string out = test::Shell("setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                                                    test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " + test::Quote(mp3),
-                                                &status);
+            const std::string out =
+                test::Shell("setpriv --reuid=65534 --regid=65534 --clear-groups " + test::Quote(INKSTAMP_EXE) + " " +
+                                test::Quote(tags) + " " + test::Quote(mp3),
+                            &status);
             run.lines = {out};
             run.exit_code = status;
         } else {
@@ -278,7 +291,7 @@ Bytes MakeDsf() {
     Bytes fmt = test::TextBytes("fmt ");
     Platform::PutLE64(fmt, 52);
     for (const std::uint32_t v : {1u, 0u, 2u, 2u, 2822400u, 1u}) Platform::PutLE32(fmt, v);  // version, DSD raw, stereo
-    Platform::PutLE64(fmt, 8 * kBlock);  // samples per channel
+    Platform::PutLE64(fmt, 8 * kBlock);                                                      // samples per channel
     Platform::PutLE32(fmt, kBlock);
     Platform::PutLE32(fmt, 0);
     Bytes head = test::TextBytes("DSD ");
@@ -334,7 +347,8 @@ TEST(Id3v2Inkstamp, FilesOfOtherContainersAreRefusedAndStayAsTheyWere) {
             // mutagen reads a FLAC file's comments, not the tag in front.
             if (!name.ends_with(".flac")) EXPECT_TRUE(MutagenFrames(path).count("id3\tTIT2\t" + kTitle));
             // The WAV file's tag goes into a chunk; the others' in front.
-            if (!name.ends_with(".wav")) EXPECT_EQ(Tail(test::ReadFileBytes(path), AudioOffset(path)), Tail(before, old_offset));
+            if (!name.ends_with(".wav"))
+                EXPECT_EQ(Tail(test::ReadFileBytes(path), AudioOffset(path)), Tail(before, old_offset));
             continue;
         }
         EXPECT_EQ(run.exit_code, 4);
@@ -357,9 +371,10 @@ protected:
         int status = 0;
         test::RunResult run;
         // The leak checker cannot run under ptrace.
-        const std::string out = test::Shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null " + strace_options + " " + test::Quote(INKSTAMP_EXE) +
-                                                " " + test::Quote(tags) + " " + test::Quote(mp3),
-                                            &status);
+        const std::string out =
+            test::Shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null " + strace_options + " " +
+                            test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " + test::Quote(mp3),
+                        &status);
         run.lines = {out};
         run.exit_code = status;
         return run;
@@ -384,7 +399,8 @@ TEST_F(Id3v2InjectedFailure, RewriteThatFailsLeavesTheOriginalAndNoTemporaryFile
         const std::string tags = WriteTagsFile(dir, "");
         const Bytes before = test::ReadFileBytes(mp3);
         std::string options = c.strace;
-        if (const auto at = options.find("{tmp}"); at != std::string::npos) options.replace(at, 5, test::Quote(Platform::TemporaryPathFor(mp3)));
+        if (const auto at = options.find("{tmp}"); at != std::string::npos)
+            options.replace(at, 5, test::Quote(Platform::TemporaryPathFor(mp3)));
         const auto run = RunUnderStrace(options, tags, mp3);
         EXPECT_EQ(run.exit_code, 4);
         EXPECT_NE(run.lines[0].find("Error: Error code is 6"), std::string::npos) << run.lines[0];

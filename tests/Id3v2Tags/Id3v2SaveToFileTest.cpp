@@ -17,12 +17,12 @@
 using id3test::FillTag;
 using id3test::OldTag;
 using id3test::Serialised;
+using Id3v2::TID3v2Tag;
 using test::Concat;
 using test::FileNames;
 using test::FromHex;
 using test::Id3v1Block;
 using test::Id3v2Header;
-using Id3v2::TID3v2Tag;
 using Bytes = std::vector<std::uint8_t>;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
@@ -169,11 +169,26 @@ TEST(Id3v2SaveToFile, TagsThatCannotBeWrittenLeaveTheFileUntouched) {
         int result;
     } cases[] = {
         {"no frames", [](TID3v2Tag&) {}, Id3v2::ResultNoFrames},
-        {"only empty frames", [](TID3v2Tag& t) { t.AddFrame("TIT2"); t.AddFrame("TPE1"); }, Id3v2::ResultNoContent},
+        {"only empty frames",
+         [](TID3v2Tag& t) {
+             t.AddFrame("TIT2");
+             t.AddFrame("TPE1");
+         },
+         Id3v2::ResultNoContent},
         {"content only under invalid IDs", [](TID3v2Tag& t) { t.SetText("tit2", "x"); }, Id3v2::ResultNoContent},
-        {"version 5", [](TID3v2Tag& t) { FillTag(t); t.MajorVersion = 5; }, Id3v2::ResultBadVersion},
+        {"version 5",
+         [](TID3v2Tag& t) {
+             FillTag(t);
+             t.MajorVersion = 5;
+         },
+         Id3v2::ResultBadVersion},
         // The 28-bit size field cannot hold the tag with its padding.
-        {"too large for a size field", [](TID3v2Tag& t) { FillTag(t); t.DefaultPadding = 1u << 28; }, Id3v2::ResultOtherFailure},
+        {"too large for a size field",
+         [](TID3v2Tag& t) {
+             FillTag(t);
+             t.DefaultPadding = 1u << 28;
+         },
+         Id3v2::ResultOtherFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,11 +212,15 @@ TEST(Id3v2SaveToFile, DamagedOrUnsuitableFilesGiveAnErrorAndStayAsTheyWere) {
         int result;
     } cases[] = {
         {"header size past the end", Concat(Id3v2Header(3, 0, 100000), Audio(5000)), Id3v2::ResultBadStructure},
-        {"cut inside the tag", Prefix(Concat(OldTag(3, "TCOM", "Composer", 2000), Audio()), 500), Id3v2::ResultBadStructure},
+        {"cut inside the tag", Prefix(Concat(OldTag(3, "TCOM", "Composer", 2000), Audio()), 500),
+         Id3v2::ResultBadStructure},
         {"2.4 footer past the end", Concat(Id3v2Header(4, 0x10, 20), Bytes(25, 0)), Id3v2::ResultBadStructure},
-        {"RIFF of another form", Concat(FromHex("52 49 46 46 24 00 00 00 41 56 49 20"), Audio(100)), Id3v2::ResultOtherFailure},
-        {"RF64 of another form", Concat(FromHex("52 46 36 34 FF FF FF FF 41 56 49 20"), Audio(100)), Id3v2::ResultBadRf64},
-        {"FORM of another form", Concat(FromHex("46 4F 52 4D 00 00 00 24 38 53 56 58"), Audio(100)), Id3v2::ResultOtherFailure},
+        {"RIFF of another form", Concat(FromHex("52 49 46 46 24 00 00 00 41 56 49 20"), Audio(100)),
+         Id3v2::ResultOtherFailure},
+        {"RF64 of another form", Concat(FromHex("52 46 36 34 FF FF FF FF 41 56 49 20"), Audio(100)),
+         Id3v2::ResultBadRf64},
+        {"FORM of another form", Concat(FromHex("46 4F 52 4D 00 00 00 24 38 53 56 58"), Audio(100)),
+         Id3v2::ResultOtherFailure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

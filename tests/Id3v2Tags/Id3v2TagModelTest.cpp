@@ -7,17 +7,17 @@
 #include "Platform/MemoryStream.h"
 #include "support/Bytes.h"
 
+using Id3v2::TID3v2Tag;
 using test::FromHex;
 using test::Hex;
-using Id3v2::TID3v2Tag;
 
 TEST(Id3v2Syncsafe, EncodesAndDecodesTwentyEightBits) {
     struct Case {
         std::uint32_t value;
         const char* bytes;
     } cases[] = {
-        {0, "00 00 00 00"},       {127, "00 00 00 7F"},      {128, "00 00 01 00"},
-        {257, "00 00 02 01"},     {4096, "00 00 20 00"},     {268435455, "7F 7F 7F 7F"},
+        {0, "00 00 00 00"},   {127, "00 00 00 7F"},  {128, "00 00 01 00"},
+        {257, "00 00 02 01"}, {4096, "00 00 20 00"}, {268435455, "7F 7F 7F 7F"},
     };
     for (const auto& c : cases) {
         const auto encoded = Id3v2::EncodeSyncsafe(c.value);
@@ -33,7 +33,7 @@ TEST(Id3v2TagModel, OnlyFramesWithValidIdAndContentAreCountedAndWritten) {
         std::string id;
         bool written;
     } cases[] = {
-        {"TIT2", true}, {"WXX9", true}, {"tit2", false}, {std::string("TIT\0", 4), false},
+        {"TIT2", true}, {"WXX9", true},  {"tit2", false}, {std::string("TIT\0", 4), false},
         {"TIT", false}, {"TI-2", false}, {"TIT2X", true},  // only the first four characters count
     };
     for (const auto& c : cases) {
@@ -75,10 +75,10 @@ TEST(Id3v2TagModel, SaveToStreamWritesHeaderFramesAndPadding) {
     ASSERT_EQ(tag.SaveToStream(out, 3), 0);
     EXPECT_EQ(Hex(out.Bytes()),
               "EE EE "
-              "49 44 33 03 00 00 00 00 00 23 "                      // "ID3", 2.3, flags 0, size 35
+              "49 44 33 03 00 00 00 00 00 23 "                       // "ID3", 2.3, flags 0, size 35
               "54 49 54 32 00 00 00 05 00 00 01 FF FE 00 00 "        // TIT2, plain size 5
               "54 41 4C 42 00 00 00 07 00 00 01 FF FE 41 00 00 00 "  // TALB
-              "00 00 00");                                          // padding
+              "00 00 00");                                           // padding
     EXPECT_EQ(out.Position(), out.Size());
     EXPECT_EQ(tag.PaddingToWrite, 3u);
 }

@@ -42,10 +42,14 @@ test::Bytes Chunk(const std::string& id, const test::Bytes& data, bool big_endia
 
 // A container file: magic, 32-bit size, form type, then body. The size is
 // the real one (4 + body) unless given.
-test::Bytes Container(const std::string& magic, const std::string& form, const test::Bytes& body, bool big_endian = false,
-                      std::int64_t size = -1);
-inline test::Bytes Wav(const test::Bytes& body, std::int64_t size = -1) { return Container("RIFF", "WAVE", body, false, size); }
-inline test::Bytes Aiff(const test::Bytes& body, const std::string& form = "AIFF") { return Container("FORM", form, body, true); }
+test::Bytes Container(const std::string& magic, const std::string& form, const test::Bytes& body,
+                      bool big_endian = false, std::int64_t size = -1);
+inline test::Bytes Wav(const test::Bytes& body, std::int64_t size = -1) {
+    return Container("RIFF", "WAVE", body, false, size);
+}
+inline test::Bytes Aiff(const test::Bytes& body, const std::string& form = "AIFF") {
+    return Container("FORM", form, body, true);
+}
 
 // An RF64 file with 0xFFFFFFFF at offset 4 and a ds64 chunk first: its RIFF
 // size (the real one unless given) and data size.

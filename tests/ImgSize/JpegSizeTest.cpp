@@ -76,8 +76,16 @@ TEST(JpegSize, SegmentVariantsOfARealPicture) {
     } cases[] = {
         {"unchanged", [](Bytes&) {}, kVga},
         {"EXIF APP1 after start of image", [](Bytes& b) { Insert(b, 2, kExifSegment); }, kVga},
-        {"fill bytes before the frame marker", [&](Bytes& b) { Insert(b, sof, {0xFF, 0xFF, 0xFF}); }, kVga},
-        {"restart marker before the frame header", [&](Bytes& b) { Insert(b, sof, {0xFF, 0xD0}); }, kVga},
+        {"fill bytes before the frame marker",
+         [&](Bytes& b) {
+             Insert(b, sof, {0xFF, 0xFF, 0xFF});
+         },
+         kVga},
+        {"restart marker before the frame header",
+         [&](Bytes& b) {
+             Insert(b, sof, {0xFF, 0xD0});
+         },
+         kVga},
         {"extended sequential frame (SOF1)", [&](Bytes& b) { b[sof + 1] = 0xC1; }, kVga},
         {"progressive frame (SOF2)", [&](Bytes& b) { b[sof + 1] = 0xC2; }, kUntouched},
         {"lossless frame (SOF3)", [&](Bytes& b) { b[sof + 1] = 0xC3; }, kUntouched},

@@ -22,8 +22,8 @@ void WriteAndExtract(const std::string& bin, const test::TempDir& work) {
 
     const auto written = test::RunProgram(bin + "/inkstamp", {tags, audio});
     ASSERT_EQ(written.exit_code, 0) << (written.lines.empty() ? written.err : written.lines.back());
-    const std::string read = test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("show_tags.py")) + " " +
-                                         test::Quote(audio));
+    const std::string read =
+        test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("show_tags.py")) + " " + test::Quote(audio));
     EXPECT_NE(read.find("flac\tTITLE\tInstalled\n"), std::string::npos) << read;
 
     const auto extracted = test::RunProgram(bin + "/lumafetch", {"x", audio, work / "cover"});

@@ -78,8 +78,8 @@ TEST_P(ReleaseInkstampLocale, ReadsTheTagsFileInTheLocaleCharacterSet) {
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("Saved to file: "), std::string::npos) << output;
 
-    const std::string read = test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("show_tags.py")) + " " +
-                                         test::Quote(audio));
+    const std::string read =
+        test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("show_tags.py")) + " " + test::Quote(audio));
     EXPECT_NE(read.find((flac ? "flac\tTITLE\t" : "id3\tTIT2\t") + kTitleUtf8 + "\n"), std::string::npos) << read;
 }
 

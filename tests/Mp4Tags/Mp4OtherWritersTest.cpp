@@ -76,7 +76,8 @@ void AddFreeformItems(const std::string& path, const std::vector<std::pair<std::
     std::string command =
         "/usr/bin/python3 -c 'import sys, mutagen.mp4 as m\n"
         "f = m.MP4(sys.argv[1])\n"
-        "for k, v in zip(sys.argv[2::2], sys.argv[3::2]): f[\"----:com.apple.iTunes:\" + k] = [m.MP4FreeForm(v.encode())]\n"
+        "for k, v in zip(sys.argv[2::2], sys.argv[3::2]): f[\"----:com.apple.iTunes:\" + k] = "
+        "[m.MP4FreeForm(v.encode())]\n"
         "f.save()' " +
         test::Quote(path);
     for (const auto& [name, value] : items) command += " " + test::Quote(name) + " " + test::Quote(value);
@@ -283,10 +284,9 @@ TEST_P(Mp4Fragmented, GrowingMoovMovesEveryFragmentOffsetAndASmallRetagGoesInPla
     ReadersSee(audio, "Dusk");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, Mp4Fragmented,
-    ::testing::Values(TFragmentCase{"KeyframeFragments", "frag_keyframe+empty_moov", "tfhd"},
-                      TFragmentCase{"DashWithSegmentIndex", "dash+global_sidx", "sidx"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, Mp4Fragmented,
+                         ::testing::Values(TFragmentCase{"KeyframeFragments", "frag_keyframe+empty_moov", "tfhd"},
+                                           TFragmentCase{"DashWithSegmentIndex", "dash+global_sidx", "sidx"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

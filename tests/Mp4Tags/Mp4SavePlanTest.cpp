@@ -169,16 +169,16 @@ TEST(Mp4SavePlan, OnSharedBlocksTheMediaMovesByWholeBlocks) {
         {"blocks of 64 KiB", nullptr, 65536, kLarge, kLarge, 65536},
         {"less than a block moves", nullptr, 4096, 4095, 4095, 4196},
         {"exactly a block moves", nullptr, 4096, 4096, 4096, 8192},
-        {"a dropped free atom behind moov", [](TMp4PlanInput& in) { in.FreeAfterMoovSize = 200; }, 4096, kLarge,
-         kLarge, 4096},
+        {"a dropped free atom behind moov", [](TMp4PlanInput& in) { in.FreeAfterMoovSize = 200; }, 4096, kLarge, kLarge,
+         4096},
         {"a dropped free atom that leaves a shift back", [](TMp4PlanInput& in) { in.FreeAfterMoovSize = 4200; }, 4096,
          kLarge, kLarge, 0},
         {"32-bit offsets that the grown shift would overflow", nullptr, 4096, kLarge, kMax32 - 5000, 4196},
         {"64-bit offsets only", nullptr, 4096, kLarge, 0, 8192},
-        {"a 32-bit moov the padding would overflow",
-         [](TMp4PlanInput& in) { in.MoovSize = kMax32 - 4196 - 100; }, 4096, kLarge, 0, 4196},
-        {"a 64-bit moov", [](TMp4PlanInput& in) { in.MoovSize = kMax32 - 4196 - 100, in.MoovHeaderLength = 16; },
-         4096, kLarge, 0, 8192},
+        {"a 32-bit moov the padding would overflow", [](TMp4PlanInput& in) { in.MoovSize = kMax32 - 4196 - 100; }, 4096,
+         kLarge, 0, 4196},
+        {"a 64-bit moov", [](TMp4PlanInput& in) { in.MoovSize = kMax32 - 4196 - 100, in.MoovHeaderLength = 16; }, 4096,
+         kLarge, 0, 8192},
     };
     for (const auto& c : cases) {
         TMp4PlanInput in = File(3100);

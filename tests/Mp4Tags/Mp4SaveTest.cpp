@@ -148,7 +148,8 @@ TEST(Mp4Save, FragmentOffsetsInFrontOfAndBehindMoovMoveWithTheMedia) {
         test::Bytes file = test::Concat(ftyp, Atom("sidx", sidx));
         file = test::Concat(test::Concat(file, moov), Box("moof", {Box("traf", {Atom("tfhd", tfhd)})}));
         file = test::Concat(file, Atom("mdat", test::TextBytes("MEDIA")));
-        return test::Concat(file, Box("mfra", {Atom("tfra", tfra), Atom("mfro", test::FromHex("00 00 00 00 00 00 00 10"))}));
+        return test::Concat(file,
+                            Box("mfra", {Atom("tfra", tfra), Atom("mfro", test::FromHex("00 00 00 00 00 00 00 10"))}));
     };
     test::TempDir dir;
     const std::string path = dir / "a.m4a";

@@ -24,8 +24,8 @@ namespace {
 constexpr std::int64_t kMiB = 1 << 20;
 
 const test::TagValues kValues = {
-    {"Title", "Long Noise"}, {"Artist", "The Hiss"}, {"Album", "Static"},   {"Genre", "Noise"},
-    {"Date", "2025"},        {"TrackNo", "2"},       {"TrackTotal", "9"},   {"Comment", "white, two minutes"},
+    {"Title", "Long Noise"}, {"Artist", "The Hiss"}, {"Album", "Static"}, {"Genre", "Noise"},
+    {"Date", "2025"},        {"TrackNo", "2"},       {"TrackTotal", "9"}, {"Comment", "white, two minutes"},
 };
 
 // Two minutes of stereo ALAC noise (which does not compress: about 22 MB)
@@ -33,8 +33,10 @@ const test::TagValues kValues = {
 // chunk-offset tables into 64-bit ones.
 void MakeFastStartM4a(const std::string& path, const std::string& tables) {
     const std::string raw = tables == "co64" ? path + ".raw.m4a" : path;
-    test::MustRun("ffmpeg -nostdin -v error -y -f lavfi -i anoisesrc=d=120:c=white:a=0.5 -ac 2 -c:a alac "
-                  "-movflags +faststart " + test::Quote(raw));
+    test::MustRun(
+        "ffmpeg -nostdin -v error -y -f lavfi -i anoisesrc=d=120:c=white:a=0.5 -ac 2 -c:a alac "
+        "-movflags +faststart " +
+        test::Quote(raw));
     if (raw == path) return;
     test::MustRun("/usr/bin/python3 " + test::Quote(test::ToolPath("mp4_variant.py")) + " " + test::Quote(raw) + " " +
                   test::Quote(path) + " co64 && rm " + test::Quote(raw));
@@ -59,7 +61,7 @@ std::int64_t FreeBehindItems(const std::string& path) {
 }
 
 struct TSaved {
-    std::int64_t shift = 0;        // how far mdat moved
+    std::int64_t shift = 0;          // how far mdat moved
     std::int64_t bytes_written = 0;  // by inkstamp, where the kernel counts them
 };
 
@@ -80,8 +82,12 @@ TSaved TagWithCover(const std::string& audio, const std::string& work) {
     EXPECT_EQ(test::AudioMd5(audio), md5);
     const auto lines = mp4test::MutagenLines(audio);
     const std::set<std::string> expected = {
-        "mp4\t\u00A9nam\tLong Noise", "mp4\t\u00A9ART\tThe Hiss", "mp4\t\u00A9alb\tStatic",
-        "mp4\t\u00A9gen\tNoise",      "mp4\t\u00A9day\t2025",     "mp4\ttrkn\t(2, 9)",
+        "mp4\t\u00A9nam\tLong Noise",
+        "mp4\t\u00A9ART\tThe Hiss",
+        "mp4\t\u00A9alb\tStatic",
+        "mp4\t\u00A9gen\tNoise",
+        "mp4\t\u00A9day\t2025",
+        "mp4\ttrkn\t(2, 9)",
         "mp4\t\u00A9cmt\twhite, two minutes",
         "mp4\tcovr\tformat=13 size=" + std::to_string(test::FileSize(cover)) + " sha256=" + test::Sha256(cover)};
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);

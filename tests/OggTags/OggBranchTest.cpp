@@ -49,8 +49,8 @@ TEST_F(OggBranch, CoversAreDescribedByTheirExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cover);
         const std::string audio = Fresh();
-        const std::string tags = test::WriteTagsFile(*dir_ / "t.ini", "ogg",
-                                                     {{"Title", "x"}, {"Genre", ""}, {"Cover", c.cover}});
+        const std::string tags =
+            test::WriteTagsFile(*dir_ / "t.ini", "ogg", {{"Title", "x"}, {"Genre", ""}, {"Cover", c.cover}});
         const auto run = test::RunProgram("/bin/sh", {"-c", "cd " + test::Quote(dir_->Path()) + " && " +
                                                                 test::Quote(INKSTAMP_EXE) + " t.ini a.opus"});
         std::vector<std::string> expected_lines = {"Reading tags from t.ini and writing to a.opus",
@@ -61,8 +61,8 @@ TEST_F(OggBranch, CoversAreDescribedByTheirExtension) {
         EXPECT_EQ(run.exit_code, 0);
 
         const auto fields = oggtest::MutagenFields(audio);
-        std::vector<std::string> expected = {"TITLE\tx",      "ARTIST\t",     "GENRE\t",      "TRACKNUMBER\t", "TOTALTRACKS\t",
-                                             "DATE\t",        "DISCNUMBER\t", "ALBUM\t",      "COMMENT\t"};
+        std::vector<std::string> expected = {"TITLE\tx", "ARTIST\t",     "GENRE\t", "TRACKNUMBER\t", "TOTALTRACKS\t",
+                                             "DATE\t",   "DISCNUMBER\t", "ALBUM\t", "COMMENT\t"};
         ASSERT_EQ(fields.size(), expected.size() + (c.picture.empty() ? 0 : 1));
         EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + 9), expected);
         if (!c.picture.empty()) {

@@ -43,7 +43,8 @@ Bytes LacePages(std::uint32_t serial, std::uint32_t first_sequence, std::uint8_t
     Bytes body;
     for (std::size_t i = 0; i < packets.size(); ++i) {
         lacing.insert(lacing.end(), packets[i].size() / 255, 255);
-        if (!(last_open && i + 1 == packets.size())) lacing.push_back(static_cast<std::uint8_t>(packets[i].size() % 255));
+        if (!(last_open && i + 1 == packets.size()))
+            lacing.push_back(static_cast<std::uint8_t>(packets[i].size() % 255));
         body.insert(body.end(), packets[i].begin(), packets[i].end());
     }
     Bytes out;
@@ -137,12 +138,11 @@ std::vector<NamedBytes> UnreadableStreams() {
     too_many_fields[8 + 4 + 0] = 9;  // field count 9, one field there
     Bytes lying_field_length = comment;
     lying_field_length[8 + 4 + 4] = 200;
-    const Bytes never_ending = test::Concat(SmallStream(5, {}, 255, 0),
-                                            LacePages(5, 1, 0, {Bytes(255 * 3, 'x')}, 1, true));
+    const Bytes never_ending =
+        test::Concat(SmallStream(5, {}, 255, 0), LacePages(5, 1, 0, {Bytes(255 * 3, 'x')}, 1, true));
     Bytes two_on_first_page = MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead"), comment});
     const Bytes other_stream_second =
-        test::Concat(MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead")}),
-                     MakePacketsPage(6, 0, 2, {comment}));
+        test::Concat(MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead")}), MakePacketsPage(6, 0, 2, {comment}));
     const Bytes audio_behind_comment = test::Concat(MakePacketsPage(5, 0, 2, {test::TextBytes("OpusHead")}),
                                                     MakePacketsPage(5, 1, 0, {comment, Bytes(40, 1)}));
     const Bytes not_a_comment = SmallStream(5, {test::TextBytes("OpusTagz")});

@@ -17,30 +17,48 @@ namespace {
 using oggtest::Bytes;
 
 const test::TagValues kValues = {
-    {"Title", "Morning T\xC3\xB6ne"}, {"Artist", "The Sine Waves"}, {"Album", "Test Signals"},
-    {"Genre", "Electronic"},          {"Date", "2026"},             {"TrackNo", "3"},
-    {"TrackTotal", "12"},             {"DiscNo", "1"},              {"DiscTotal", "2"},
-    {"Comment", "tagged"},            {"AlbumArtist", "Various"},   {"Composer", "J. Fourier"},
-    {"ArtistSort", "Sine Waves, The"}, {"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"},
+    {"Title", "Morning T\xC3\xB6ne"},
+    {"Artist", "The Sine Waves"},
+    {"Album", "Test Signals"},
+    {"Genre", "Electronic"},
+    {"Date", "2026"},
+    {"TrackNo", "3"},
+    {"TrackTotal", "12"},
+    {"DiscNo", "1"},
+    {"DiscTotal", "2"},
+    {"Comment", "tagged"},
+    {"AlbumArtist", "Various"},
+    {"Composer", "J. Fourier"},
+    {"ArtistSort", "Sine Waves, The"},
+    {"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"},
 };
 
 // What mutagen reads after a run with kValues and a cover, in file order.
 std::vector<std::string> ExpectedFields(const std::string& picture_line) {
-    return {"TITLE\tMorning T\xC3\xB6ne", "ARTIST\tThe Sine Waves", "GENRE\tElectronic", "TRACKNUMBER\t3",
-            "TOTALTRACKS\t12",           "DATE\t2026",             "DISCNUMBER\t1",     "ALBUM\tTest Signals",
-            "COMMENT\ttagged",           picture_line};
+    return {"TITLE\tMorning T\xC3\xB6ne",
+            "ARTIST\tThe Sine Waves",
+            "GENRE\tElectronic",
+            "TRACKNUMBER\t3",
+            "TOTALTRACKS\t12",
+            "DATE\t2026",
+            "DISCNUMBER\t1",
+            "ALBUM\tTest Signals",
+            "COMMENT\ttagged",
+            picture_line};
 }
 
 std::string PictureLine(const std::string& cover, const std::string& mime, int width, int height) {
     const std::string sha = test::Sha256(cover);
-    return "PICTURE\ttype=3 mime=" + mime + " desc=Cover width=" + std::to_string(width) + " height=" +
-           std::to_string(height) + " depth=" + (width ? "24" : "0") + " colors=0 size=" + std::to_string(test::FileSize(cover)) + " sha256=" +
-           sha;
+    return "PICTURE\ttype=3 mime=" + mime + " desc=Cover width=" + std::to_string(width) +
+           " height=" + std::to_string(height) + " depth=" + (width ? "24" : "0") +
+           " colors=0 size=" + std::to_string(test::FileSize(cover)) + " sha256=" + sha;
 }
 
 std::string FfprobeTags(const std::string& path) {
-    return test::Shell("ffprobe -v error -show_entries stream_tags:stream=codec_name:stream_disposition=attached_pic "
-                       "-of default=nw=1 " + test::Quote(path) + " 2>&1");
+    return test::Shell(
+        "ffprobe -v error -show_entries stream_tags:stream=codec_name:stream_disposition=attached_pic "
+        "-of default=nw=1 " +
+        test::Quote(path) + " 2>&1");
 }
 
 // Every page of every stream numbered on from 0 with a right checksum.
@@ -95,10 +113,10 @@ TEST_P(OggInterop, EveryReaderSeesTheTagAndTheAudioIsKept) {
     ExpectClean(audio, source.opus);
     EXPECT_EQ(oggtest::MutagenFields(audio), ExpectedFields(PictureLine(cover, "image/png", 300, 200)));
     const std::string probe = FfprobeTags(audio);
-    for (const char* line : {"TAG:TITLE=Morning T\xC3\xB6ne", "TAG:ARTIST=The Sine Waves", "TAG:GENRE=Electronic",
-                             "TAG:track=3", "TAG:TOTALTRACKS=12", "TAG:DATE=2026", "TAG:disc=1",
-                             "TAG:ALBUM=Test Signals", "TAG:COMMENT=tagged", "codec_name=png",
-                             "DISPOSITION:attached_pic=1"})
+    for (const char* line :
+         {"TAG:TITLE=Morning T\xC3\xB6ne", "TAG:ARTIST=The Sine Waves", "TAG:GENRE=Electronic", "TAG:track=3",
+          "TAG:TOTALTRACKS=12", "TAG:DATE=2026", "TAG:disc=1", "TAG:ALBUM=Test Signals", "TAG:COMMENT=tagged",
+          "codec_name=png", "DISPOSITION:attached_pic=1"})
         EXPECT_NE(probe.find(line), std::string::npos) << line << "\n" << probe;
     EXPECT_EQ(test::AudioMd5(audio), md5);
     ExpectPagesInOrder(audio);
@@ -118,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TSource{"ffmpeg_opus", true, [](const std::string& p) { oggtest::MakeOpusWithFfmpeg(p); }},
                       TSource{"opusenc", true, [](const std::string& p) { oggtest::MakeOpusWithOpusenc(p); }},
                       TSource{"oggenc", false, [](const std::string& p) { oggtest::MakeVorbisWithOggenc(p); }},
-                      TSource{"ffmpeg_vorbis", false, [](const std::string& p) { test::MakeAudio(p, "-c:a libvorbis", 2.0); }}),
+                      TSource{"ffmpeg_vorbis", false,
+                              [](const std::string& p) { test::MakeAudio(p, "-c:a libvorbis", 2.0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class OggInteropFile : public OggInterop {};
@@ -218,10 +237,11 @@ TEST_F(OggInteropFile, LargeCoverIsReadWhole) {
 // One second of Theora video beside a Vorbis or Opus stream, muxed by
 // ffmpeg with the audio first or second.
 void MakeWithVideo(const std::string& path, const std::string& audio_codec, bool audio_first) {
-    test::MustRun("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i "
-                  "sine=frequency=440:sample_rate=48000 -t 1 " +
-                  std::string(audio_first ? "-map 1:a -map 0:v" : "-map 0:v -map 1:a") +
-                  " -c:v libtheora -c:a " + audio_codec + " -f ogg " + test::Quote(path));
+    test::MustRun(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i "
+        "sine=frequency=440:sample_rate=48000 -t 1 " +
+        std::string(audio_first ? "-map 1:a -map 0:v" : "-map 0:v -map 1:a") + " -c:v libtheora -c:a " + audio_codec +
+        " -f ogg " + test::Quote(path));
 }
 
 // The whole pages of the streams other than serial, in file order.
@@ -257,7 +277,8 @@ TEST_F(OggInteropFile, StreamsBesideTheAudioAreKept) {
         const std::uint32_t audio_serial = pages[0].serial;
         ASSERT_EQ(pages[2].serial, audio_serial);
         ASSERT_EQ(pages[3].serial, audio_serial);  // the comment header goes on
-        const auto video = std::find_if(pages.begin() + 2, pages.end(), [&](const auto& p) { return p.serial != audio_serial; });
+        const auto video =
+            std::find_if(pages.begin() + 2, pages.end(), [&](const auto& p) { return p.serial != audio_serial; });
         ASSERT_NE(video, pages.end());
         const oggtest::Page moved = *video;
         pages.erase(video);

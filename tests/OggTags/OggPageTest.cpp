@@ -40,7 +40,8 @@ TEST(OggCrc, MatchesKnownValues) {
         std::uint32_t crc;
     } cases[] = {
         {"nothing", {}, 0},
-        {"check string", test::TextBytes("123456789"), 0x89A1897Fu},  // the CRC-32/POSIX check value before its final XOR
+        {"check string", test::TextBytes("123456789"),
+         0x89A1897Fu},  // the CRC-32/POSIX check value before its final XOR
         {"page written by libogg", zeroed, Platform::GetLE32(known.data() + 22)},
     };
     for (const auto& c : cases) EXPECT_EQ(OggTags::OggCrc(c.bytes.data(), c.bytes.size()), c.crc) << c.what;
@@ -58,8 +59,9 @@ TEST(OggCrc, WholeBlocksEqualOneByteAtATime) {
             ASSERT_EQ(OggTags::OggCrc(&data[start], length), bytewise) << start << " " << length;
             if (length >= 4)
                 ASSERT_EQ(OggTags::OggCrc(&data[start], length, 0xDEADBEEF),
-                      OggTags::OggCrc(&data[start], length, 0) ^ OggTags::OggCrcOfChange(Bytes{0xDE, 0xAD, 0xBE, 0xEF}.data(), 4, length - 4))
-                << start << " " << length;
+                          OggTags::OggCrc(&data[start], length, 0) ^
+                              OggTags::OggCrcOfChange(Bytes{0xDE, 0xAD, 0xBE, 0xEF}.data(), 4, length - 4))
+                    << start << " " << length;
         }
 }
 
@@ -97,7 +99,8 @@ struct TLacingCase {
 
 std::vector<std::uint8_t> Expand(const std::vector<std::pair<int, int>>& runs) {
     std::vector<std::uint8_t> values;
-    for (const auto& [count, value] : runs) values.insert(values.end(), static_cast<std::size_t>(count), static_cast<std::uint8_t>(value));
+    for (const auto& [count, value] : runs)
+        values.insert(values.end(), static_cast<std::size_t>(count), static_cast<std::uint8_t>(value));
     return values;
 }
 
@@ -111,13 +114,22 @@ TEST(OggPage, LacingOfOneAndTwoPackets) {
         {"second packet closed", 10, 510, false, {{{{1, 10}, {2, 255}, {1, 0}}, false}}},
         {"second packet left open", 10, 510, true, {{{{1, 10}, {2, 255}}, false}}},
         {"no second bytes, open", 10, 0, true, {{{{1, 10}}, false}}},
-        {"long first packet, then the second", 4400, 300, false,
+        {"long first packet, then the second",
+         4400,
+         300,
+         false,
          {{{{17, 255}}, false}, {{{1, 65}, {1, 255}, {1, 45}}, true}}},
         // The page ending the first packet holds 255 values; the rest of
         // the second packet and its closing 0 go on a page behind.
-        {"second packet longer than a page", 10, 255 * 300, false,
+        {"second packet longer than a page",
+         10,
+         255 * 300,
+         false,
          {{{{1, 10}, {254, 255}}, false}, {{{46, 255}, {1, 0}}, true}}},
-        {"second packet exactly filling the page", 10, 255 * 254, false,
+        {"second packet exactly filling the page",
+         10,
+         255 * 254,
+         false,
          {{{{1, 10}, {254, 255}}, false}, {{{1, 0}}, true}}},
     };
     for (const auto& c : cases) {

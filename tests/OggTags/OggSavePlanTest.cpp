@@ -33,13 +33,14 @@ TEST(OggSavePlan, InPlaceOnlyWhenTheNewPagesFillTheOldOnesExactly) {
          -1},
         // The same bytes in one page where there were two: the later pages
         // would need new numbers, so the file is rewritten.
-        {"Opus, the same bytes in fewer pages", TOggCodec::Opus, PagesFor(327, 0, true), 2, 327, 0, true, 2048, false, 0,
-         1, -1},
-        {"Vorbis, smaller: padded to the old size", TOggCodec::Vorbis, PagesFor(1100, 3000, false), 1, 1000, 3000, false,
-         2048, true, 100, 1, 0},
+        {"Opus, the same bytes in fewer pages", TOggCodec::Opus, PagesFor(327, 0, true), 2, 327, 0, true, 2048, false,
+         0, 1, -1},
+        {"Vorbis, smaller: padded to the old size", TOggCodec::Vorbis, PagesFor(1100, 3000, false), 1, 1000, 3000,
+         false, 2048, true, 100, 1, 0},
         {"Vorbis, smaller with the setup left open", TOggCodec::Vorbis, PagesFor(6000, 2550, true), 2, 5000, 2550, true,
          2048, true, 1000, 2, 0},
-        {"Vorbis, same size", TOggCodec::Vorbis, PagesFor(1000, 3000, false), 1, 1000, 3000, false, 2048, true, 0, 1, 0},
+        {"Vorbis, same size", TOggCodec::Vorbis, PagesFor(1000, 3000, false), 1, 1000, 3000, false, 2048, true, 0, 1,
+         0},
         // Sizes jump by 2 where a packet reaches 255 bytes (a 0 lacing value
         // closes it), so 283 bytes cannot be reached.
         {"Vorbis, the old size cannot be reached", TOggCodec::Vorbis, 283, 1, 200, 0, true, 2048, false, 0, 1, 0},

@@ -55,7 +55,8 @@ TEST_F(OggSave, SameSizeGoesInPlaceAndLeavesThePagesBehind) {
     EXPECT_EQ(test::Inode(path), inode);
     const auto pages = oggtest::PagesOf(after);
     ASSERT_EQ(pages.size(), 5u);
-    EXPECT_EQ(Bytes(after.begin(), after.begin() + pages[1].offset), Bytes(file.begin(), file.begin() + pages[1].offset));
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + pages[1].offset),
+              Bytes(file.begin(), file.begin() + pages[1].offset));
     EXPECT_EQ(Tail(after, pages[2].offset), Tail(file, pages[2].offset));
     EXPECT_EQ(oggtest::PacketsOf(pages, 5)[1], oggtest::CommentPacket(kOpus, "", {"TITLE=wxyz"}));
 }
@@ -143,7 +144,8 @@ TEST_F(OggSave, LongStreamsAreRenumberedAcrossTheWalkBuffer) {
     std::vector<Bytes> foreign;
     for (std::uint32_t i = 0; i < 700; ++i) {
         const bool last = i + 1 == 700;
-        const Bytes page = oggtest::MakePacketsPage(5, 3 + i, last ? 4 : 0, {Bytes(2900 + i % 50, static_cast<std::uint8_t>(i))});
+        const Bytes page =
+            oggtest::MakePacketsPage(5, 3 + i, last ? 4 : 0, {Bytes(2900 + i % 50, static_cast<std::uint8_t>(i))});
         file.insert(file.end(), page.begin(), page.end());
         if (i % 7 == 0) {
             foreign.push_back(oggtest::MakePacketsPage(6, i, 0, {Bytes(1000, 0x66)}));
@@ -155,7 +157,8 @@ TEST_F(OggSave, LongStreamsAreRenumberedAcrossTheWalkBuffer) {
         const char* what;
         std::string value;  // 327 bytes of packet fill the two old pages with one
         bool in_place;
-    } cases[] = {{"more pages", std::string(9000, 'b'), false}, {"the same bytes in fewer pages", std::string(327 - 22, 'b'), false}};
+    } cases[] = {{"more pages", std::string(9000, 'b'), false},
+                 {"the same bytes in fewer pages", std::string(327 - 22, 'b'), false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = Write(file);
@@ -242,7 +245,8 @@ TEST_F(OggSave, PaddingFieldIsNotWrittenAndTheVendorIsTheObjects) {
 TEST_F(OggSave, RefusedFilesAreLeftAsTheyWere) {
     auto cases = oggtest::UnreadableStreams();
     cases.push_back({"not Ogg", test::TextBytes("fLaC and more")});
-    cases.push_back({"FLAC in Ogg", oggtest::SmallStream(5, {test::TextBytes("\x7F" "FLAC")})});
+    cases.push_back({"FLAC in Ogg", oggtest::SmallStream(5, {test::TextBytes("\x7F"
+                                                                             "FLAC")})});
     for (const auto& c : cases) {
         const std::string path = Write(c.bytes);
         OggTags::TOpusTag tag;

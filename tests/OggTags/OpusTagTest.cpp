@@ -179,7 +179,7 @@ TEST(OpusTag, ReadsTheAudioStreamBesideAnother) {
     const struct {
         const char* what;
         std::vector<Bytes> pages;
-        std::size_t comment_page;       // index of the first comment page
+        std::size_t comment_page;        // index of the first comment page
         std::vector<std::size_t> other;  // indexes of the pages noted
     } cases[] = {
         {"audio first", {opus_begins, video_begins, video_header, comment_pages}, 3, {}},

@@ -27,9 +27,17 @@ TPictureBlock Picture(std::string mime, std::string description, std::uint32_t w
 
 // type 3, "image/png", description "d", 1 x 2, depth 24, 0 colours, data AB CD
 const std::vector<std::uint8_t> kSmall = Bytes()
-                                             .Be32(3).Be32(9).Text("image/png").Be32(1).Text("d")
-                                             .Be32(1).Be32(2).Be32(24).Be32(0)
-                                             .Be32(2).Raw({0xAB, 0xCD});
+                                             .Be32(3)
+                                             .Be32(9)
+                                             .Text("image/png")
+                                             .Be32(1)
+                                             .Text("d")
+                                             .Be32(1)
+                                             .Be32(2)
+                                             .Be32(24)
+                                             .Be32(0)
+                                             .Be32(2)
+                                             .Raw({0xAB, 0xCD});
 
 }  // namespace
 
@@ -78,9 +86,9 @@ TEST(PictureBlockCodec, MeasuresHowFarCutBytesReach) {
     const std::size_t mime_end = 8 + 9, numbers_end = mime_end + 4 + 1 + 16 + 4, data_at = numbers_end;
     for (std::size_t length = 0; length <= kSmall.size(); ++length) {
         const auto layout = OggTags::MeasurePictureBlock(kSmall.data(), length);
-        const EWhole expected = length < 4              ? EWhole::Nothing
-                                : length < mime_end     ? EWhole::PictureType
-                                : length < numbers_end  ? EWhole::MIMEType
+        const EWhole expected = length < 4               ? EWhole::Nothing
+                                : length < mime_end      ? EWhole::PictureType
+                                : length < numbers_end   ? EWhole::MIMEType
                                 : length < kSmall.size() ? EWhole::DataLength
                                                          : EWhole::Data;
         EXPECT_EQ(layout.Whole, expected) << length;
@@ -104,7 +112,8 @@ TEST(PictureBlockCodec, MeasuresHowFarCutBytesReach) {
 TEST(PictureBlockCodec, RefusesEveryLyingLength) {
     const auto with = [](std::size_t at, std::uint32_t value) {
         auto bytes = kSmall;
-        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
         return bytes;
     };
     const std::size_t description_at = 8 + 9, data_length_at = description_at + 4 + 1 + 16;
@@ -116,7 +125,8 @@ TEST(PictureBlockCodec, RefusesEveryLyingLength) {
         {"MIME one byte long", with(4, static_cast<std::uint32_t>(kSmall.size() - 8 + 1)), EWhole::PictureType},
         {"MIME with the top bit set", with(4, 0x80000009), EWhole::PictureType},
         {"MIME at the largest", with(4, 0xFFFFFFFF), EWhole::PictureType},
-        {"description one byte long", with(description_at, static_cast<std::uint32_t>(kSmall.size() - description_at - 4 + 1)), EWhole::MIMEType},
+        {"description one byte long",
+         with(description_at, static_cast<std::uint32_t>(kSmall.size() - description_at - 4 + 1)), EWhole::MIMEType},
         {"description with the top bit set", with(description_at, 0x80000001), EWhole::MIMEType},
         {"data one byte long", with(data_length_at, 3), EWhole::DataLength},
         {"data at the largest", with(data_length_at, 0xFFFFFFFF), EWhole::DataLength},

@@ -18,7 +18,8 @@ TEST(ReplacementFile, CommitReplacesTargetAndKeepsPermissionBits) {
         r.Stream().WriteBuffer("new content", 11);
         r.Commit();
     }
-    EXPECT_EQ(test::ReadFileBytes(target), (std::vector<std::uint8_t>{'n', 'e', 'w', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+    EXPECT_EQ(test::ReadFileBytes(target),
+              (std::vector<std::uint8_t>{'n', 'e', 'w', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
     EXPECT_EQ(test::PermissionBits(target), 0640u);
     EXPECT_FALSE(Platform::FileExists(Platform::TemporaryPathFor(target)));
 }

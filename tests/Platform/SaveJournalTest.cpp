@@ -101,7 +101,8 @@ TEST(SaveJournal, ARecordComesBackAsWritten) {
         ASSERT_EQ(record.Plan.Append.has_value(), plan.Append.has_value());
         if (plan.Append) EXPECT_TRUE(same(*record.Plan.Append, *plan.Append));
         ASSERT_EQ(record.Plan.Patches.size(), plan.Patches.size());
-        for (std::size_t i = 0; i < plan.Patches.size(); ++i) EXPECT_TRUE(same(record.Plan.Patches[i], plan.Patches[i]));
+        for (std::size_t i = 0; i < plan.Patches.size(); ++i)
+            EXPECT_TRUE(same(record.Plan.Patches[i], plan.Patches[i]));
         EXPECT_EQ(SavedText(record.Plan), SavedText(plan)) << "the record carries out the same save";
     }
 }

@@ -49,8 +49,8 @@ void UpperCase(Platform::TStream& old_file, std::int64_t, std::int64_t count, Pl
 struct TShape {
     const char* name;
     TSavePlan (*plan)();
-    std::string after;   // the file after the save
-    rlim_t size_limit;   // a file size at which a write of the save fails
+    std::string after;  // the file after the save
+    rlim_t size_limit;  // a file size at which a write of the save fails
 };
 
 const TShape kShapes[] = {
@@ -228,8 +228,9 @@ TEST(SaveRoute, ASaveWhoseFlushFailsIsReportedFailed) {
         bool new_bytes;
         bool journal_stays;
     } cases[] = {
-        {"patches", 0, false, false},   {"patches", 1, true, true},    {"an append", 0, false, false},
-        {"an append", 1, false, true},  {"an append", 2, true, true},  {"pieces", 0, false, false},
+        {"patches", 0, false, false},   {"patches", 1, true, true},
+        {"an append", 0, false, false}, {"an append", 1, false, true},
+        {"an append", 2, true, true},   {"pieces", 0, false, false},
         {"pieces", 1, true, false},     {"transformed pieces", 1, true, false},
     };
     for (const auto& c : cases) {
@@ -325,8 +326,8 @@ TSaveFailure WriteInPlace(const std::string& path, const Bytes& bytes) {
 // them survives a save byte for byte.
 TEST(SaveRoute, FilesOfTheUserBesideTheTargetSurvive) {
     const char* const names[] = {
-        "k.flac~",           "k.flac.tmp",          "k.tmp",          "k.rest",
-        "k.moovAtomRest",    "k.udtaAtomRest",      "k.metaAtomRest", "k.flac.inkstamp.tmp-not-ours",
+        "k.flac~",        "k.flac.tmp",     "k.tmp",          "k.rest",
+        "k.moovAtomRest", "k.udtaAtomRest", "k.metaAtomRest", "k.flac.inkstamp.tmp-not-ours",
     };
     test::TempDir dir;
     const std::string path = dir / "k.flac";
@@ -390,8 +391,8 @@ TEST(SaveRoute, LeftoversOfKilledRunsGoWithTheNextSave) {
         EXPECT_EQ(in_place ? WriteInPlace(path, tag) : Rewrite(path, tag), TSaveFailure::None);
         close(held);
         EXPECT_EQ(test::ReadFileBytes(path), tag);
-        EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"song.mp3", "other.mp3.inkstamp.tmp",
-                                                             "song.mp3.inkstamp-Held01.tmp"}));
+        EXPECT_EQ(FileNames(dir.Path()),
+                  (std::set<std::string>{"song.mp3", "other.mp3.inkstamp.tmp", "song.mp3.inkstamp-Held01.tmp"}));
     }
 }
 
@@ -459,9 +460,15 @@ TEST(TemporaryFiles, OnlyOurFormsCountAsOurs) {
         const char* name;
         bool ours;
     } cases[] = {
-        {"a.mp3.inkstamp.tmp", true},     {"a.mp3.inkstamp-x1Y2z3.tmp", true}, {"a.mp3.tmp", false},
-        {"a.mp3~", false},                {"a.mp3.inkstamp-x1Y2z.tmp", false}, {"a.mp3.inkstamp-x1Y2z3!.tmp", false},
-        {"a.mp3.inkstamp-x1/2z3.tmp", false}, {"b.mp3.inkstamp.tmp", false},   {"a.mp3.inkstamp.tmp.bak", false},
+        {"a.mp3.inkstamp.tmp", true},
+        {"a.mp3.inkstamp-x1Y2z3.tmp", true},
+        {"a.mp3.tmp", false},
+        {"a.mp3~", false},
+        {"a.mp3.inkstamp-x1Y2z.tmp", false},
+        {"a.mp3.inkstamp-x1Y2z3!.tmp", false},
+        {"a.mp3.inkstamp-x1/2z3.tmp", false},
+        {"b.mp3.inkstamp.tmp", false},
+        {"a.mp3.inkstamp.tmp.bak", false},
         {"a.mp3.inkstamp.inkstamp.tmp", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Platform::IsTemporaryNameFor("a.mp3", c.name), c.ours) << c.name;

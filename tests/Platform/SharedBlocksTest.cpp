@@ -32,9 +32,16 @@ TEST(SharedBlocks, PaddingMakesAnyShiftAWholeNumberOfBlocks) {
     const struct {
         std::int64_t shift, block, padding;
     } cases[] = {
-        {0, 4096, 0},        {1, 4096, 4095},   {4095, 4096, 1},       {4096, 4096, 0},
-        {1234567, 4096, 4096 - 1234567 % 4096}, {-1, 4096, 1},
-        {-4097, 4096, 1}, {-8192, 4096, 0},  {5000, 0, 0},          {5000, 1, 0},
+        {0, 4096, 0},
+        {1, 4096, 4095},
+        {4095, 4096, 1},
+        {4096, 4096, 0},
+        {1234567, 4096, 4096 - 1234567 % 4096},
+        {-1, 4096, 1},
+        {-4097, 4096, 1},
+        {-8192, 4096, 0},
+        {5000, 0, 0},
+        {5000, 1, 0},
         {100, 65536, 65436},
     };
     for (const auto& c : cases) {
@@ -65,7 +72,8 @@ std::int64_t RewriteWithGrownHeader(const std::string& path, const TOldFile& old
         plan.How = Platform::TSavePlan::Shape::Pieces;
         plan.Expected = TFileSnapshot(header_size + static_cast<std::int64_t>(old.audio.size()), 0, {});
         plan.Pieces = {TPiece::New(head), TPiece::Zeros(extra), TPiece::Old(header_size)};
-        plan.Room = {7777 + extra - header_size, static_cast<std::int64_t>(old.audio.size()), Platform::kNoPaddingLimit};
+        plan.Room = {7777 + extra - header_size, static_cast<std::int64_t>(old.audio.size()),
+                     Platform::kNoPaddingLimit};
         return plan;
     });
     EXPECT_EQ(failure, Platform::TSaveFailure::None);
@@ -90,8 +98,7 @@ TEST(SharedBlocks, PaddingGrowsWithinTheRoomOfThePlan) {
         {"the room is too small", {100, -1, 3995}, 4096, 0},
         {"the room just fits", {100, -1, 3996}, 4096, 3996},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Platform::PaddingForSharedBlocks(c.room, c.block), c.padding) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(Platform::PaddingForSharedBlocks(c.room, c.block), c.padding) << c.name;
 }
 
 TEST_P(SharingFileSystem, MovedAudioIsSharedWithTheOldFileNotCopied) {
@@ -106,7 +113,8 @@ TEST_P(SharingFileSystem, MovedAudioIsSharedWithTheOldFileNotCopied) {
 
     Bytes head;
     ASSERT_GT(RewriteWithGrownHeader(path, old, head), 0) << "the clone probe found no sharing";
-    const std::int64_t block = Platform::FileBlockSize(Platform::TFileStream(path, Platform::FileOpenMode::Read).Handle());
+    const std::int64_t block =
+        Platform::FileBlockSize(Platform::TFileStream(path, Platform::FileOpenMode::Read).Handle());
     EXPECT_EQ(head.size() % static_cast<std::size_t>(block), old.header.size() % static_cast<std::size_t>(block));
     EXPECT_EQ(test::ReadFileBytes(path), test::Concat(head, old.audio));
     EXPECT_GE(test::SharedBytes(path), static_cast<std::int64_t>(old.audio.size()) - 2 * block);

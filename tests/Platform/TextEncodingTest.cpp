@@ -12,9 +12,9 @@ TEST(TextEncoding, Utf16BothOrdersIncludingSurrogatePairs) {
     } cases[] = {
         {"", {}},
         {"A", {0x41, 0x00}},
-        {"\xC3\xA9", {0xE9, 0x00}},                           // é
-        {"\xE2\x82\xAC", {0xAC, 0x20}},                       // €
-        {"\xF0\x9F\x8E\xB5", {0x3C, 0xD8, 0xB5, 0xDF}},       // U+1F3B5 as a surrogate pair
+        {"\xC3\xA9", {0xE9, 0x00}},                      // é
+        {"\xE2\x82\xAC", {0xAC, 0x20}},                  // €
+        {"\xF0\x9F\x8E\xB5", {0x3C, 0xD8, 0xB5, 0xDF}},  // U+1F3B5 as a surrogate pair
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TEncoding::UTF16LE().GetBytes(c.text), c.le) << c.text;
@@ -31,10 +31,10 @@ TEST(TextEncoding, Utf16BothOrdersIncludingSurrogatePairs) {
 TEST(TextEncoding, MalformedInputBecomesReplacementCharacter) {
     const std::string replacement = "\xEF\xBF\xBD";
     EXPECT_EQ(TEncoding::UTF8().GetString(Bytes{'a', 0xFF, 'b'}), "a" + replacement + "b");
-    EXPECT_EQ(TEncoding::UTF8().GetString(Bytes{0xE2, 0x82}), replacement + replacement);  // cut short
-    EXPECT_EQ(TEncoding::UTF8().GetString(Bytes{0xC0, 0x80}), replacement + replacement);  // overlong
+    EXPECT_EQ(TEncoding::UTF8().GetString(Bytes{0xE2, 0x82}), replacement + replacement);         // cut short
+    EXPECT_EQ(TEncoding::UTF8().GetString(Bytes{0xC0, 0x80}), replacement + replacement);         // overlong
     EXPECT_EQ(TEncoding::UTF16LE().GetString(Bytes{0x00, 0xD8, 0x41, 0x00}), replacement + "A");  // lone surrogate
-    EXPECT_EQ(TEncoding::UTF16LE().GetString(Bytes{0x41}), replacement);                         // odd byte
+    EXPECT_EQ(TEncoding::UTF16LE().GetString(Bytes{0x41}), replacement);                          // odd byte
 }
 
 TEST(TextEncoding, EightBitCharsetRoundTripAndUnmappable) {

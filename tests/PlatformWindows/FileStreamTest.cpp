@@ -93,7 +93,8 @@ TEST(FileStreamOpen, FailuresCarryTheKindAndTheSystemsText) {
     } catch (const Platform::EFileInUse&) {
         FAIL() << "a missing file is not in use";
     } catch (const Platform::EFOpenError& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file \"" + missing + "\". " + Platform::SystemErrorText(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(e.Message(),
+                  "Cannot open file \"" + missing + "\". " + Platform::SystemErrorText(ERROR_FILE_NOT_FOUND));
     }
     try {
         TFileStream file(folder / "no folder" + "\\new.jpg", FileOpenMode::Create);

@@ -46,7 +46,8 @@ std::wstring AccessListOf(const std::string& path) {
 
 bool SetAccessList(const std::string& path, const wchar_t* sddl) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return false;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
     GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
@@ -82,8 +83,8 @@ TEST(ReplacementFile, TheNewFileKeepsTheOldOnesAttributesCreationTimeAndAccessLi
     const bool creation_time_kept_here = created.dwHighDateTime == 0x01C07385u && created.dwLowDateTime == 0xC89DC000u;
     // Everyone may do anything, and the list is protected from inheriting
     // the folder's.
-    const bool access_list_kept_here = SetAccessList(target, L"D:P(A;;FA;;;WD)(A;;FR;;;BU)") &&
-                                       AccessListOf(target).find(L"D:P") == 0;
+    const bool access_list_kept_here =
+        SetAccessList(target, L"D:P(A;;FA;;;WD)(A;;FR;;;BU)") && AccessListOf(target).find(L"D:P") == 0;
     const std::wstring access_list = AccessListOf(target);
 
     Replace(target, "new");

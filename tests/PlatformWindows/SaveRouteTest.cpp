@@ -46,7 +46,8 @@ TEST(SaveRouteOnWindows, RewriteReplacesTheFileKeepsItsAttributesAndLeavesNoTemp
     ASSERT_TRUE(SetFileAttributesW(wintest::PathOf(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     EXPECT_EQ(Platform::CarryOutSave(path, RewritePlan()), TSaveFailure::None);
     EXPECT_EQ(wintest::ReadBytes(path), kRewritten);
-    EXPECT_EQ(wintest::AttributesOf(path) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), DWORD(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(wintest::AttributesOf(path) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+              DWORD(FILE_ATTRIBUTE_HIDDEN));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"song.mp3"});
     // The old file was let go: the new one opens exclusively at once.
     EXPECT_NO_THROW(Platform::TFileStream(path, Platform::FileOpenMode::Exclusive));
@@ -106,7 +107,7 @@ TEST(SaveRouteOnWindows, ChangedFileIsNotWritten) {
 
 TEST(SaveRouteOnWindows, NonAsciiPathsRoundTrip) {
     const std::string name = "\xF0\x9F\x8E\xB5 \xC3\xA9t\xC3\xA9.mp3";  // 🎵 été.mp3
-    wintest::TestFolder folder(" \xE6\x97\xA5\xE6\x9C\xAC");                // 日本
+    wintest::TestFolder folder(" \xE6\x97\xA5\xE6\x9C\xAC");            // 日本
     const std::string path = folder / name;
     {
         Platform::TFileStream file(path, Platform::FileOpenMode::Create);

@@ -68,12 +68,13 @@ TEST(SystemPath, LongPathsTakeTheirLongFormAndOthersStayAsTheyAre) {
          L"\\\\?\\UNC\\server\\share\\" + wide_long + L"\\x.flac"},
         {"long UNC, forward slashes", Slashed("\\\\server\\share\\" + kLong + "\\x.flac"),
          L"\\\\?\\UNC\\server\\share\\" + wide_long + L"\\x.flac"},
-        {"long relative path", "sub\\" + kLong + "\\x.flac", L"\\\\?\\" + current + L"\\sub\\" + wide_long + L"\\x.flac"},
-        {"long, rooted on the current drive", "\\" + kLong + "\\x.flac", L"\\\\?\\" + drive + L"\\" + wide_long + L"\\x.flac"},
+        {"long relative path", "sub\\" + kLong + "\\x.flac",
+         L"\\\\?\\" + current + L"\\sub\\" + wide_long + L"\\x.flac"},
+        {"long, rooted on the current drive", "\\" + kLong + "\\x.flac",
+         L"\\\\?\\" + drive + L"\\" + wide_long + L"\\x.flac"},
         {"already long form", "\\\\?\\C:\\" + kLong + "\\.\\x.flac", L"\\\\?\\C:\\" + wide_long + L"\\.\\x.flac"},
         {"already long form, short", "\\\\?\\C:\\a.flac", L"\\\\?\\C:\\a.flac"},
-        {"already long UNC form", "\\\\?\\UNC\\server\\share\\" + kLong,
-         L"\\\\?\\UNC\\server\\share\\" + wide_long},
+        {"already long UNC form", "\\\\?\\UNC\\server\\share\\" + kLong, L"\\\\?\\UNC\\server\\share\\" + wide_long},
         {"NT form", "\\??\\C:\\" + kLong, L"\\??\\C:\\" + wide_long},
         {"device path", "\\\\.\\COM1", L"\\\\.\\COM1"},
         {"long device path", "\\\\.\\pipe\\" + kLong, L"\\\\.\\pipe\\" + wide_long},
@@ -98,7 +99,8 @@ TEST(SystemPath, TheLongFormOfAFullPath) {
         {L"\\\\.\\COM1", L"\\\\.\\COM1"},
         {L"", L""},
     };
-    for (const auto& c : cases) EXPECT_EQ(Platform::LongPathForm(c.full), c.long_form) << Platform::Utf8FromWide(c.full);
+    for (const auto& c : cases)
+        EXPECT_EQ(Platform::LongPathForm(c.full), c.long_form) << Platform::Utf8FromWide(c.full);
 }
 
 // Wine does not hold paths to MAX_PATH, so this shows that the long forms

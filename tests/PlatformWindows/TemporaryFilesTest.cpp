@@ -18,9 +18,12 @@ TEST(LeftoverTemporaryFiles, OnlyOursThatNobodyHoldsAreRemoved) {
     const std::vector<std::string> removed = {"song.mp3.inkstamp.tmp", "song.mp3.inkstamp-a1B2c3.tmp"};
     // Files of the user's under other names, a folder of our form and a file
     // of our form that a running save holds.
-    const std::vector<std::string> kept_files = {
-        "song.mp3.tmp", "song.mp3~", "song.tmp", "song.mp3.inkstamp-12345.tmp", "other.mp3.inkstamp.tmp",
-        "song.mp3.inkstamp-HELD00.tmp"};
+    const std::vector<std::string> kept_files = {"song.mp3.tmp",
+                                                 "song.mp3~",
+                                                 "song.tmp",
+                                                 "song.mp3.inkstamp-12345.tmp",
+                                                 "other.mp3.inkstamp.tmp",
+                                                 "song.mp3.inkstamp-HELD00.tmp"};
     for (const auto& name : removed) wintest::WriteBytes(folder / name, Bytes("left over"));
     for (const auto& name : kept_files) wintest::WriteBytes(folder / name, Bytes("keep"));
     std::filesystem::create_directory(wintest::PathOf(folder / "song.mp3.inkstamp-DIR000.tmp"));

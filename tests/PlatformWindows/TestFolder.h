@@ -25,8 +25,8 @@ class TestFolder {
 public:
     explicit TestFolder(const std::string& name_part = "") {
         static int serial = 0;
-        const std::string name = "inkstamp-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                 std::to_string(++serial) + name_part;
+        const std::string name =
+            "inkstamp-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial) + name_part;
         const std::filesystem::path folder = std::filesystem::temp_directory_path() / PathOf(name);
         std::filesystem::create_directories(folder);
         path_ = Platform::Utf8FromWide(folder.wstring());

@@ -50,12 +50,9 @@ TEST(FileSharing, AReaderThatSharesWritingLetsOnlySavesInPlaceThrough) {
         const char* sample;
         int rewrite_code;  // the "in use" code of a rewrite
     } cases[] = {
-        {"id3v2", "sample.mp3", Id3v2::ResultInUse},
-        {"mp4", "sample.m4a", Mp4Tags::Mp4ResultInUse},
-        {"flac", "sample.flac", FlacTags::FlacResultInUse},
-        {"wma", "sample.wma", WmaTags::WmaResultInUse},
-        {"ogg", "sample.opus", OggTags::OggResultInUse},
-        {"ogg", "sample.ogg", OggTags::OggResultInUse},
+        {"id3v2", "sample.mp3", Id3v2::ResultInUse},        {"mp4", "sample.m4a", Mp4Tags::Mp4ResultInUse},
+        {"flac", "sample.flac", FlacTags::FlacResultInUse}, {"wma", "sample.wma", WmaTags::WmaResultInUse},
+        {"ogg", "sample.opus", OggTags::OggResultInUse},    {"ogg", "sample.ogg", OggTags::OggResultInUse},
     };
     test::TempDir covers;
     test::MakeImage(covers / "large.jpg", 800, 600, "-q:v 1");
@@ -65,7 +62,8 @@ TEST(FileSharing, AReaderThatSharesWritingLetsOnlySavesInPlaceThrough) {
         // A first save, not held, leaves the room that the second one, of a
         // tag of the same size, fills in place.
         const TSample s = Prepare(dir, c.type, c.sample, {{"Title", "Small A"}});
-        ASSERT_EQ(wintest::RunWindowsInkstamp({wintest::WindowsPath(s.tags), wintest::WindowsPath(s.audio)}).exit_code, 0);
+        ASSERT_EQ(wintest::RunWindowsInkstamp({wintest::WindowsPath(s.tags), wintest::WindowsPath(s.audio)}).exit_code,
+                  0);
         test::WriteTagsFile(s.tags, c.type, {{"Title", "Small B"}});
         const unsigned long inode = test::Inode(s.audio);
         {
@@ -76,7 +74,8 @@ TEST(FileSharing, AReaderThatSharesWritingLetsOnlySavesInPlaceThrough) {
         EXPECT_EQ(test::Inode(s.audio), inode) << "not written in place";
         EXPECT_NE(::testing::PrintToString(test::MutagenLines(s.audio)).find("Small B"), std::string::npos);
 
-        test::WriteTagsFile(s.tags, c.type, {{"Title", "Large"}, {"Cover", wintest::WindowsPath(covers / "large.jpg")}});
+        test::WriteTagsFile(s.tags, c.type,
+                            {{"Title", "Large"}, {"Cover", wintest::WindowsPath(covers / "large.jpg")}});
         const auto before = test::ReadFileBytes(s.audio);
         test::RunResult run;
         {
@@ -87,7 +86,8 @@ TEST(FileSharing, AReaderThatSharesWritingLetsOnlySavesInPlaceThrough) {
         ASSERT_FALSE(run.lines.empty()) << run.err;
         EXPECT_EQ(run.lines.back(), "Error: Error code is " + std::to_string(c.rewrite_code));
         EXPECT_EQ(test::ReadFileBytes(s.audio), before);
-        EXPECT_EQ(test::FileNames(dir.Path()), (std::set<std::string>{c.sample, "t.ini"})) << "a temporary file was left";
+        EXPECT_EQ(test::FileNames(dir.Path()), (std::set<std::string>{c.sample, "t.ini"}))
+            << "a temporary file was left";
     }
 }
 

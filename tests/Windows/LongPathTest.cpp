@@ -22,14 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 
 bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 // What the readers see of the tag: mutagen, and ape_items.py for APEv2.
 std::vector<std::string> Fields(const std::string& path, const std::string& type) {
     if (type != "apev2") return test::MutagenLines(path);
-    return test::SplitLines(test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("ape_items.py")) + " " +
-                                        test::Quote(path)));
+    return test::SplitLines(
+        test::Shell("/usr/bin/python3 " + test::Quote(test::ToolPath("ape_items.py")) + " " + test::Quote(path)));
 }
 
 // A folder under root whose Windows path has more than 300 characters.
@@ -50,7 +51,7 @@ TEST(LongPath, InkstampRewritesAndSavesInPlaceBeyondMaxPath) {
         const char* sample;
     } cases[] = {
         {"apev2", "sample.mp3"}, {"id3v2", "sample.mp3"}, {"id3v2", "sample.wav"}, {"flac", "sample.flac"},
-        {"mp4", "sample.m4a"},   {"ogg", "sample.opus"},  {"ogg", "sample.ogg"},  {"wma", "sample.wma"},
+        {"mp4", "sample.m4a"},   {"ogg", "sample.opus"},  {"ogg", "sample.ogg"},   {"wma", "sample.wma"},
     };
     test::TempDir root;
     const std::string folder = LongFolder(root);
@@ -59,7 +60,8 @@ TEST(LongPath, InkstampRewritesAndSavesInPlaceBeyondMaxPath) {
     test::MakeImage(cover, 800, 600, "-q:v 1");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.sample);
-        const std::string audio = folder + "/01 - A Long Title Of A Song " + c.type + fs::path(c.sample).extension().string();
+        const std::string audio =
+            folder + "/01 - A Long Title Of A Song " + c.type + fs::path(c.sample).extension().string();
         test::CopyFile(test::SamplePath(c.sample), audio);
         const std::string leftover = Platform::TemporaryPathFor(audio);
         test::WriteFileText(leftover, "left by a killed run");
@@ -97,14 +99,16 @@ TEST(LongPath, LumafetchExtractsBeyondMaxPathAndLoadsItsLibraryFromThere) {
     // both in the long folder.
     const std::string programs = folder + "/programs";
     fs::create_directory(programs);
-    for (const char* name : {"lumafetch.exe", "MediaInfo.dll"}) test::CopyFile(wintest::WindowsBuildFile(name), programs + "/" + name);
+    for (const char* name : {"lumafetch.exe", "MediaInfo.dll"})
+        test::CopyFile(wintest::WindowsBuildFile(name), programs + "/" + name);
     for (const std::string& exe : {wintest::WindowsBuildFile("lumafetch.exe"), programs + "/lumafetch.exe"}) {
         SCOPED_TRACE(exe);
         fs::remove(folder + "/extracted.jpg");
         const auto extract =
             wintest::RunUnderWine(exe, {"x", wintest::WindowsPath(audio), wintest::WindowsPath(folder + "/extracted")});
         ASSERT_EQ(extract.exit_code, 0) << (extract.lines.empty() ? extract.err : extract.lines.back());
-        EXPECT_EQ(extract.lines.back(), "Saving image file as extracted.jpg.") << ::testing::PrintToString(extract.lines);
+        EXPECT_EQ(extract.lines.back(), "Saving image file as extracted.jpg.")
+            << ::testing::PrintToString(extract.lines);
         EXPECT_EQ(test::ReadFileBytes(folder + "/extracted.jpg"), test::ReadFileBytes(cover));
         EXPECT_FALSE(test::HasTemporaryFileBeside(folder + "/extracted.jpg"));
         const auto kind = wintest::RunUnderWine(exe, {"x", wintest::WindowsPath(audio)});

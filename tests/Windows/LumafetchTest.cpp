@@ -61,7 +61,8 @@ TEST(Lumafetch, ExtractsTheCoversThatTheLinuxBuildExtracts) {
             std::filesystem::create_directory(dir / "linux");
             std::filesystem::create_directory(dir / "windows");
             const auto linux = test::RunProgram(LUMAFETCH_EXE, {"x", audio, dir / "linux/cover"});
-            const auto windows = RunWindowsLumafetch({"x", wintest::WindowsPath(audio), wintest::WindowsPath(dir / "windows/cover")});
+            const auto windows =
+                RunWindowsLumafetch({"x", wintest::WindowsPath(audio), wintest::WindowsPath(dir / "windows/cover")});
             EXPECT_EQ(windows.exit_code, 0);
             EXPECT_EQ(windows.lines, WithPaths(linux.lines, {{audio, wintest::WindowsPath(audio)},
                                                              {dir / "linux", wintest::WindowsPath(dir / "windows")}}));

@@ -49,10 +49,10 @@ TEST(LumafetchTimeLimit, FileThatCatchesMediaInfoInALoopEndsInBoundedTime) {
     const std::string picture_length =
         std::to_string((test::FileSize(dir / "cover.jpg") + 2) / 3 * 4);  // of its Base64 text
     EXPECT_EQ(extract.exit_code, 0);
-    EXPECT_EQ(extract.lines, WithBanner({"Source     : " + wintest::WindowsPath(covered),
-                                         "Destination: " + wintest::WindowsPath(dir.Path()), "Starting process.",
-                                         timed_out, "Length of artwork data is " + picture_length + ".",
-                                         "Saving image file as out.jpg."}));
+    EXPECT_EQ(extract.lines,
+              WithBanner({"Source     : " + wintest::WindowsPath(covered),
+                          "Destination: " + wintest::WindowsPath(dir.Path()), "Starting process.", timed_out,
+                          "Length of artwork data is " + picture_length + ".", "Saving image file as out.jpg."}));
     EXPECT_EQ(test::ReadFileBytes(dir / "out.jpg"), test::ReadFileBytes(dir / "cover.jpg"));
     EXPECT_EQ(kind.exit_code, 0);
     EXPECT_EQ(kind.lines, WithBanner({timed_out, "jpg"}));

@@ -28,7 +28,7 @@ TEST(ReadOnly, FlacAndOggWritersClearTheAttributeAndSave) {
         const char* made_by_ffmpeg;  // output options, in place of a sample
         bool large_cover;            // a tag that does not fit: the file is rewritten
     } cases[] = {
-        {"flac", "sample.flac", nullptr, false}, {"flac", "sample.flac", nullptr, true},
+        {"flac", "sample.flac", nullptr, false},      {"flac", "sample.flac", nullptr, true},
         {"flac", nullptr, "-c:a flac -f ogg", false}, {"ogg", "sample.opus", nullptr, false},
         {"ogg", "sample.ogg", nullptr, true},
     };

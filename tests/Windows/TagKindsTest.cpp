@@ -46,8 +46,10 @@ const TKindCase kCases[] = {
     // ffmpeg's WAV and AIFF files have no ID3 chunk: it is added at the end.
     {"id3v2_wav", "id3v2", ".wav", "-c:a pcm_s16le", false, "", TTitleReader::Mediainfo},
     {"id3v2_aiff", "id3v2", ".aiff", "-c:a pcm_s16be", false},
-    {"id3v2_wav_chunk_in_front", "id3v2", ".wav", "-c:a pcm_s16le", true, "", TTitleReader::Mediainfo, true, true, true},
-    {"id3v2_aiff_chunk_in_front", "id3v2", ".aiff", "-c:a pcm_s16be", true, "", TTitleReader::Ffprobe, true, true, true},
+    {"id3v2_wav_chunk_in_front", "id3v2", ".wav", "-c:a pcm_s16le", true, "", TTitleReader::Mediainfo, true, true,
+     true},
+    {"id3v2_aiff_chunk_in_front", "id3v2", ".aiff", "-c:a pcm_s16be", true, "", TTitleReader::Ffprobe, true, true,
+     true},
     {"mp4_aac", "mp4", ".m4a", "-c:a aac", true},
     {"alac", "alac", ".m4a", "-c:a alac", true},
     {"flac", "flac", ".flac", "-c:a flac", true, "flac -s -t"},
@@ -62,9 +64,10 @@ const TKindCase kCases[] = {
 // in the file can only have come from its own key. The readers are asked
 // for those that every branch writes.
 test::TagValues Values(const std::string& title, const std::string& cover) {
-    return {{"Title", title},      {"Artist", "Artiste é"}, {"Album", "アルバム 日本"}, {"Genre", "Genre 🎵"},
-            {"Date", "1987"},      {"TrackNo", "3"},        {"TrackTotal", "14"},    {"DiscNo", "5"},
-            {"DiscTotal", "6"},    {"Comment", "Ça va ü"},  {"Cover", cover}};
+    return {{"Title", title},       {"Artist", "Artiste é"}, {"Album", "アルバム 日本"},
+            {"Genre", "Genre 🎵"},   {"Date", "1987"},        {"TrackNo", "3"},
+            {"TrackTotal", "14"},   {"DiscNo", "5"},         {"DiscTotal", "6"},
+            {"Comment", "Ça va ü"}, {"Cover", cover}};
 }
 const char* const kCheckedKeys[] = {"Title", "Artist", "Album", "Genre", "Date", "TrackNo", "DiscNo", "Comment"};
 
@@ -98,7 +101,8 @@ std::vector<std::string> ShownValues(const std::string& path, const std::string&
 bool Holds(const std::string& shown, const std::string& value) {
     const std::string comment = " text=" + value;
     return shown == value || shown.rfind("(" + value + ",", 0) == 0 ||
-           (shown.size() > comment.size() && shown.compare(shown.size() - comment.size(), std::string::npos, comment) == 0);
+           (shown.size() > comment.size() &&
+            shown.compare(shown.size() - comment.size(), std::string::npos, comment) == 0);
 }
 
 void ExpectReadersSee(const TKindCase& c, const std::string& audio, const test::TagValues& values,
@@ -107,22 +111,26 @@ void ExpectReadersSee(const TKindCase& c, const std::string& audio, const test::
     for (const std::string key : kCheckedKeys) {
         if (key == "DiscNo" && !c.writes_disc_number) continue;
         const auto value = std::find_if(values.begin(), values.end(), [&](const auto& kv) { return kv.first == key; });
-        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& s) { return Holds(s, value->second); }))
+        EXPECT_TRUE(
+            std::any_of(shown.begin(), shown.end(), [&](const std::string& s) { return Holds(s, value->second); }))
             << key << "=" << value->second << " is in no field mutagen reads";
     }
     const std::string digest = "sha256=" + test::Sha256(cover);
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& s) { return s.find(digest) != std::string::npos; }))
-        << "the picture's bytes are in no field mutagen reads";
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& s) {
+        return s.find(digest) != std::string::npos;
+    })) << "the picture's bytes are in no field mutagen reads";
     const std::string title = values.front().second;
     if (c.title_reader == TTitleReader::Ffprobe) {
-        EXPECT_NE(test::Shell("ffprobe -v error -show_entries format_tags=title:stream_tags=title -of default=nw=1:nk=1 " +
-                              test::Quote(audio))
-                      .find(title),
-                  std::string::npos)
+        EXPECT_NE(
+            test::Shell("ffprobe -v error -show_entries format_tags=title:stream_tags=title -of default=nw=1:nk=1 " +
+                        test::Quote(audio))
+                .find(title),
+            std::string::npos)
             << "ffprobe reads another title";
     } else {
         // mediainfo's console output cannot show characters outside the BMP.
-        EXPECT_NE(test::Shell("mediainfo --Inform='General;%Title%' " + test::Quote(audio)).find(title.substr(0, title.find("🎵"))),
+        EXPECT_NE(test::Shell("mediainfo --Inform='General;%Title%' " + test::Quote(audio))
+                      .find(title.substr(0, title.find("🎵"))),
                   std::string::npos)
             << "mediainfo reads another title";
     }
@@ -155,7 +163,8 @@ TEST_P(TagKinds, WindowsBuildWritesWhatTheReadersSeeAndWhatTheLinuxBuildWrites) 
     if (c.id3_chunk_in_front) {
         const std::string bare = dir / (std::string("bare") + c.extension);
         test::MakeAudio(bare, c.ffmpeg_options);
-        test::MustRun(test::Quote(test::ToolPath("add_id3_chunk.py")) + " --id 'ID3 ' " + test::Quote(bare) + " " + test::Quote(windows));
+        test::MustRun(test::Quote(test::ToolPath("add_id3_chunk.py")) + " --id 'ID3 ' " + test::Quote(bare) + " " +
+                      test::Quote(windows));
     } else {
         test::MakeAudio(windows, c.ffmpeg_options);
     }

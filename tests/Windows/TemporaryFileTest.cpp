@@ -33,7 +33,8 @@ TEST(TemporaryFile, ARewriteThatCannotMakeItLeavesTheFileAsItWas) {
         int code;                    // the line before exit code 4
     } cases[] = {
         {"id3v2", "sample.mp3", nullptr, Id3v2::ResultWriteFailed},
-        {"id3v2", "sample.wav", nullptr, Id3v2::ResultWriteFailed},  // its ID3 chunk lies in front of the audio and must grow
+        {"id3v2", "sample.wav", nullptr,
+         Id3v2::ResultWriteFailed},  // its ID3 chunk lies in front of the audio and must grow
         {"mp4", "sample.m4a", nullptr, Mp4Tags::Mp4ResultCannotCreateTemporary},
         {"flac", "sample.flac", nullptr, FlacTags::FlacResultCannotCreateTemp},
         {"flac", nullptr, "-c:a flac -f ogg", FlacTags::FlacResultCannotCreateTemp},
@@ -47,7 +48,8 @@ TEST(TemporaryFile, ARewriteThatCannotMakeItLeavesTheFileAsItWas) {
     for (const bool closed_folder : {false, true}) {
         for (const auto& c : cases) {
             const std::string extension = c.sample ? std::filesystem::path(c.sample).extension().string() : ".oga";
-            SCOPED_TRACE(std::string(c.type) + " " + extension + (closed_folder ? " in a closed folder" : " with a long name"));
+            SCOPED_TRACE(std::string(c.type) + " " + extension +
+                         (closed_folder ? " in a closed folder" : " with a long name"));
             test::TempDir dir;
             const std::string audio =
                 dir / (closed_folder ? "song" + extension : test::LongestNameWithoutRoomForATemporaryName(extension));

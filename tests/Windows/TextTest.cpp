@@ -18,7 +18,8 @@
 namespace {
 
 bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 // Each kind saves through a temporary file here (the cover is larger than
@@ -62,7 +63,8 @@ TEST(Text, NonAsciiPathsReachTheFilesAndTheConsole) {
     EXPECT_EQ(absent.lines.back(), "Error: Cannot find output file: " + wintest::WindowsPath(missing));
 
     const std::string audio = dir + "/chanson é 日本 🎵.mp3";
-    test::WriteTagsFile(tags, "id3v2", {{"Title", "T"}, {"Cover", wintest::WindowsPath(cover)}}, test::TagsFileMark::Utf8);
+    test::WriteTagsFile(tags, "id3v2", {{"Title", "T"}, {"Cover", wintest::WindowsPath(cover)}},
+                        test::TagsFileMark::Utf8);
     test::RunResult held_cover;
     {
         wintest::THeldFile writer(cover, "rw", "-");
@@ -94,8 +96,8 @@ TEST(Text, TagsFileWithoutAMarkIsReadInTheAnsiCodePage) {
         EXPECT_TRUE(AnyLineHas(fields, "\t" + unicode + "!"));
 
         // The same text in a UTF-8 file with its mark gives the same file.
-        const std::string utf8 = test::WriteTagsFile(dir / "utf8.ini", type, {{"Title", unicode}, {"Artist", unicode + "!"}},
-                                                     test::TagsFileMark::Utf8);
+        const std::string utf8 = test::WriteTagsFile(
+            dir / "utf8.ini", type, {{"Title", unicode}, {"Artist", unicode + "!"}}, test::TagsFileMark::Utf8);
         ASSERT_EQ(wintest::RunWindowsInkstamp({wintest::WindowsPath(utf8), wintest::WindowsPath(marked)}).exit_code, 0);
         EXPECT_TRUE(test::ReadFileBytes(marked) == test::ReadFileBytes(audio));
     }

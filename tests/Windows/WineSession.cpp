@@ -19,9 +19,8 @@ const std::string kQuiet = " >/dev/null 2>&1";
 
 // A command line that runs a program as nobody with the prefix of nobody.
 std::vector<std::string> AsNobody(const std::vector<std::string>& command) {
-    std::vector<std::string> line = {"--reuid=" + kNobody, "--regid=" + kNobody,
-                                     "--clear-groups", "/usr/bin/env", "WINEPREFIX=" + kNobodyPrefix,
-                                     "HOME=" + kNobodyPrefix};
+    std::vector<std::string> line = {"--reuid=" + kNobody, "--regid=" + kNobody,          "--clear-groups",
+                                     "/usr/bin/env",       "WINEPREFIX=" + kNobodyPrefix, "HOME=" + kNobodyPrefix};
     line.insert(line.end(), command.begin(), command.end());
     return line;
 }
@@ -80,7 +79,6 @@ public:
 const auto* const kWine = ::testing::AddGlobalTestEnvironment(new TWineEnvironment);
 
 }  // namespace
-
 
 std::string WindowsPath(const std::string& path) {
     std::string out = "Z:" + path;

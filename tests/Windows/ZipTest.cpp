@@ -34,7 +34,8 @@ std::string FindZip() {
 // The lower-cased names of the DLLs that a program or library imports.
 std::vector<std::string> ImportedDlls(const std::string& path) {
     std::vector<std::string> names;
-    for (const std::string& line : test::SplitLines(test::Shell("x86_64-w64-mingw32-objdump -p " + test::Quote(path)))) {
+    for (const std::string& line :
+         test::SplitLines(test::Shell("x86_64-w64-mingw32-objdump -p " + test::Quote(path)))) {
         const auto at = line.find("DLL Name: ");
         if (at != std::string::npos) names.push_back(Lower(line.substr(at + 10)));
     }
@@ -54,7 +55,8 @@ TEST(Zip, UnpacksIntoAFolderWhoseProgramsRunFromThere) {
     test::MustRun("cd " + test::Quote(dir.Path()) + " && unzip -q " + test::Quote(zip));
     // One folder, or the files at the top.
     const auto top = test::FileNames(dir.Path());
-    const std::string folder = top.size() == 1 && fs::is_directory(dir / *top.begin()) ? dir / *top.begin() : dir.Path();
+    const std::string folder =
+        top.size() == 1 && fs::is_directory(dir / *top.begin()) ? dir / *top.begin() : dir.Path();
 
     const auto names = LowerNames(folder);
     for (const char* wanted : {"inkstamp.exe", "lumafetch.exe", "mediainfo.dll"})
@@ -106,12 +108,13 @@ TEST(Zip, UnpacksIntoAFolderWhoseProgramsRunFromThere) {
     test::TempDir work;
     test::CopyFile(test::SamplePath("sample.flac"), work / "song.flac");
     const std::string tags = test::WriteTagsFile(
-        work / "t.ini", "flac", {{"Title", "From the zip"}, {"Cover", wintest::WindowsPath(test::SamplePath("cover.jpg"))}});
+        work / "t.ini", "flac",
+        {{"Title", "From the zip"}, {"Cover", wintest::WindowsPath(test::SamplePath("cover.jpg"))}});
     const auto tagged = wintest::RunUnderWine(path_of("inkstamp.exe"),
                                               {wintest::WindowsPath(tags), wintest::WindowsPath(work / "song.flac")});
     ASSERT_EQ(tagged.exit_code, 0) << (tagged.lines.empty() ? tagged.err : tagged.lines.back());
-    const auto fetched = wintest::RunUnderWine(
-        path_of("lumafetch.exe"), {"x", wintest::WindowsPath(work / "song.flac"), wintest::WindowsPath(work / "cover")});
+    const auto fetched = wintest::RunUnderWine(path_of("lumafetch.exe"), {"x", wintest::WindowsPath(work / "song.flac"),
+                                                                          wintest::WindowsPath(work / "cover")});
     EXPECT_EQ(fetched.exit_code, 0);
     EXPECT_TRUE(test::ReadFileBytes(work / "cover.jpg") == test::ReadFileBytes(test::SamplePath("cover.jpg")))
         << (fetched.lines.empty() ? fetched.err : fetched.lines.back());

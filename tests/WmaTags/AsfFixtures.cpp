@@ -43,7 +43,8 @@ Bytes HeaderExtension(const Bytes& children) {
 
 Bytes HeaderObject(const std::vector<Bytes>& children, int count) {
     Bytes body;
-    Platform::PutLE32(body, count < 0 ? static_cast<std::uint32_t>(children.size()) : static_cast<std::uint32_t>(count));
+    Platform::PutLE32(body,
+                      count < 0 ? static_cast<std::uint32_t>(children.size()) : static_cast<std::uint32_t>(count));
     body.push_back(0x01);
     body.push_back(0x02);
     for (const Bytes& child : children) body.insert(body.end(), child.begin(), child.end());

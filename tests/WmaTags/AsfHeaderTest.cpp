@@ -28,7 +28,8 @@ void PutLE64At(Bytes& bytes, std::size_t at, std::uint64_t value) {
     std::copy(v.begin(), v.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-TAsfAttribute Attr(std::uint16_t stream, const std::string& name, TAttrType type, Bytes value, std::uint16_t language = 0) {
+TAsfAttribute Attr(std::uint16_t stream, const std::string& name, TAttrType type, Bytes value,
+                   std::uint16_t language = 0) {
     return TAsfAttribute{stream, language, ToUtf16(name), type, std::move(value)};
 }
 
@@ -152,19 +153,21 @@ TEST(AsfHeader, EachAttributeGoesToTheFirstPlaceThatTakesIt) {
         std::vector<TAsfAttribute> attributes;
         std::vector<std::string> places;
     } cases[] = {
-        {"the five description texts", {text("Title", "t"), text("Author", "a"), text("Copyright", "c"),
-                                        text("Description", "d"), text("Rating", "r")},
+        {"the five description texts",
+         {text("Title", "t"), text("Author", "a"), text("Copyright", "c"), text("Description", "d"),
+          text("Rating", "r")},
          {"CD", "CD", "CD", "CD", "CD"}},
         {"a second title", {text("Title", "1"), text("Title", "2")}, {"CD", "Lib"}},
         {"an empty title reads back only from the extended description", {text("Title", "")}, {"ECD"}},
-        {"a title that is no text, then one that is", {Attr(0, "Title", TAttrType::DWord, Dword(5)), text("Title", "t")},
+        {"a title that is no text, then one that is",
+         {Attr(0, "Title", TAttrType::DWord, Dword(5)), text("Title", "t")},
          {"ECD", "CD"}},
         {"names compare in their letter case", {text("Title", "1"), text("title", "2")}, {"CD", "ECD"}},
         {"a second name in the extended description", {text("WM/Genre", "1"), text("WM/Genre", "2")}, {"ECD", "Lib"}},
         {"another language", {text("Title", "t", 0, 1)}, {"Lib"}},
         {"a GUID", {Attr(0, "WM/MediaClassPrimaryID", TAttrType::Guid, Bytes(16, 1))}, {"Lib"}},
-        {"a value of 65535 bytes and one over", {Attr(0, "A", TAttrType::Binary, Bytes(65535, 1)),
-                                                 Attr(0, "B", TAttrType::Binary, Bytes(65536, 1))},
+        {"a value of 65535 bytes and one over",
+         {Attr(0, "A", TAttrType::Binary, Bytes(65535, 1)), Attr(0, "B", TAttrType::Binary, Bytes(65536, 1))},
          {"ECD", "Lib"}},
         {"stream attributes", {text("X", "1", 1), text("X", "2", 1), text("X", "3", 2)}, {"Meta", "Lib", "Meta"}},
         {"a stream attribute's name at file level", {text("X", "1", 1), text("X", "2")}, {"Meta", "ECD"}},
@@ -204,8 +207,8 @@ TEST(AsfHeader, RebuildsTheHeaderKeepingOtherObjects) {
     Platform::TMemoryStream stream(file);
     const TAsfHeader header = ParseHeader(ReadHeaderObject(stream));
 
-    TMetadataObjects objects = BuildMetadataObjects(std::vector{Attr(0, "Title", TAttrType::String, asftest::Utf16z("New")),
-                                                                Attr(1, "S", TAttrType::Word, {2, 0})});
+    TMetadataObjects objects = BuildMetadataObjects(std::vector{
+        Attr(0, "Title", TAttrType::String, asftest::Utf16z("New")), Attr(1, "S", TAttrType::Word, {2, 0})});
     const Bytes built = BuildHeader(header, objects, 50, 123456);
     const TAsfHeader again = ParseHeader(built);
     std::vector<TGuid> ids;
@@ -231,8 +234,9 @@ TEST(AsfHeader, RebuildsTheHeaderKeepingOtherObjects) {
 TEST(AsfHeader, PictureBufferBecomesTheFlatValueByPosition) {
     // Head: pointers that point nowhere, type 3, data length 2; then
     // "a/b", "d" and two data bytes.
-    const Bytes buffer = test::FromHex("EF BE AD DE 03 EF BE AD DE 02 00 00 00 EF BE AD DE"
-                                       "61 00 2F 00 62 00 00 00 64 00 00 00 AA BB");
+    const Bytes buffer = test::FromHex(
+        "EF BE AD DE 03 EF BE AD DE 02 00 00 00 EF BE AD DE"
+        "61 00 2F 00 62 00 00 00 64 00 00 00 AA BB");
     EXPECT_EQ(test::Hex(FlatPictureFromBuffer(buffer)),
               test::Hex(test::FromHex("03 02 00 00 00 61 00 2F 00 62 00 00 00 64 00 00 00 AA BB")));
 

@@ -21,10 +21,10 @@ struct Layout {
 class WmaLayouts : public ::testing::TestWithParam<Layout> {};
 
 const test::TagValues kValues = {
-    {"Title", "Title ä"},      {"Artist", "Artist"}, {"Album", "Album"},   {"Genre", "Rock"},
-    {"Date", "2024"},          {"TrackNo", "4"},     {"TrackTotal", "12"}, {"DiscNo", "1"},
-    {"Comment", "A comment"},  {"AlbumArtist", "Various"}, {"Composer", "Composer"},
-    {"REPLAYGAIN_TRACK_GAIN", "-7.1 dB"},
+    {"Title", "Title ä"},       {"Artist", "Artist"},     {"Album", "Album"},
+    {"Genre", "Rock"},          {"Date", "2024"},         {"TrackNo", "4"},
+    {"TrackTotal", "12"},       {"DiscNo", "1"},          {"Comment", "A comment"},
+    {"AlbumArtist", "Various"}, {"Composer", "Composer"}, {"REPLAYGAIN_TRACK_GAIN", "-7.1 dB"},
 };
 
 std::string Duration(const std::string& path) {
@@ -52,11 +52,13 @@ TEST_P(WmaLayouts, EveryReaderSeesEveryAttributeAndThePicture) {
     ASSERT_EQ(run.exit_code, 0) << run.lines.back();
     EXPECT_EQ(run.lines.back(), "Saved to file: " + audio);
 
-    const std::string picture = "asf\tWM/Picture\ttype=3 mime=image/jpeg desc=Cover size=" +
-                                std::to_string(test::FileSize(cover)) + " sha256=" + test::Sha256(cover);
-    std::vector<std::string> expected = {"asf\tTitle\tTitle ä",  "asf\tAuthor\tArtist",     "asf\tDescription\tA comment",
-                                         "asf\tWM/Genre\tRock",   "asf\tWM/Track\t4",        "asf\tWM/Year\t2024",
-                                         "asf\tWM/Composer\tComposer", "asf\tWM/AlbumTitle\tAlbum", picture};
+    const std::string picture =
+        "asf\tWM/Picture\ttype=3 mime=image/jpeg desc=Cover size=" + std::to_string(test::FileSize(cover)) +
+        " sha256=" + test::Sha256(cover);
+    std::vector<std::string> expected = {
+        "asf\tTitle\tTitle ä",        "asf\tAuthor\tArtist",       "asf\tDescription\tA comment",
+        "asf\tWM/Genre\tRock",        "asf\tWM/Track\t4",          "asf\tWM/Year\t2024",
+        "asf\tWM/Composer\tComposer", "asf\tWM/AlbumTitle\tAlbum", picture};
     // Stream attributes of the file stay; its file-level ones are replaced.
     for (const std::string& line : before)
         if (line.find(" stream=") != std::string::npos) expected.push_back(line);
@@ -67,8 +69,10 @@ TEST_P(WmaLayouts, EveryReaderSeesEveryAttributeAndThePicture) {
     EXPECT_EQ(asftest::FilePropertiesSize(audio), static_cast<std::uint64_t>(test::FileSize(audio)));
     EXPECT_FALSE(test::HasTemporaryFileBeside(audio));
 
-    const std::string probe = test::Shell("ffprobe -v error -show_entries format_tags:stream=codec_type:stream_disposition=attached_pic "
-                                          "-of flat " + test::Quote(audio));
+    const std::string probe = test::Shell(
+        "ffprobe -v error -show_entries format_tags:stream=codec_type:stream_disposition=attached_pic "
+        "-of flat " +
+        test::Quote(audio));
     for (const char* tag : {"title=\"Title ä\"", "artist=\"Artist\"", "album=\"Album\"", "genre=\"Rock\"",
                             "composer=\"Composer\"", "comment=\"A comment\"", "WM_Track=\"4\"", "WM_Year=\"2024\""})
         EXPECT_NE(probe.find(tag), std::string::npos) << tag << "\n" << probe;

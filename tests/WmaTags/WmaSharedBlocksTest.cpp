@@ -20,8 +20,10 @@ constexpr std::int64_t kMiB = 1 << 20;
 
 // Two minutes of noise at 320 kbit/s: about 9 MB of data behind the header.
 void MakeLongWma(const std::string& path) {
-    test::MustRun("ffmpeg -nostdin -v error -y -f lavfi -i anoisesrc=d=120:c=white:a=0.5 -ac 2 -c:a wmav2 "
-                  "-b:a 320k -f asf " + test::Quote(path));
+    test::MustRun(
+        "ffmpeg -nostdin -v error -y -f lavfi -i anoisesrc=d=120:c=white:a=0.5 -ac 2 -c:a wmav2 "
+        "-b:a 320k -f asf " +
+        test::Quote(path));
 }
 
 // The size of the padding object of the file's header (0: none).
@@ -51,15 +53,13 @@ std::int64_t TagWithCover(const std::string& audio, const std::string& work) {
     EXPECT_EQ(test::AudioMd5(audio), md5);
     EXPECT_EQ(asftest::FilePropertiesSize(audio), static_cast<std::uint64_t>(test::FileSize(audio)));
     const auto lines = asftest::MutagenLines(audio);
-    for (const std::string& line :
-         {std::string("asf\tTitle\tLong Noise"), std::string("asf\tAuthor\tThe Hiss"),
-          std::string("asf\tWM/AlbumTitle\tStatic"), std::string("asf\tWM/Genre\tNoise"),
-          "asf\tWM/Picture\ttype=3 mime=image/jpeg desc=Cover size=" + std::to_string(test::FileSize(cover)) +
-              " sha256=" + test::Sha256(cover)})
+    for (const std::string& line : {std::string("asf\tTitle\tLong Noise"), std::string("asf\tAuthor\tThe Hiss"),
+                                    std::string("asf\tWM/AlbumTitle\tStatic"), std::string("asf\tWM/Genre\tNoise"),
+                                    "asf\tWM/Picture\ttype=3 mime=image/jpeg desc=Cover size=" +
+                                        std::to_string(test::FileSize(cover)) + " sha256=" + test::Sha256(cover)})
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
-    const std::string probe =
-        test::Shell("ffprobe -v error -show_entries format_tags:stream_disposition=attached_pic -of flat " +
-                    test::Quote(audio));
+    const std::string probe = test::Shell(
+        "ffprobe -v error -show_entries format_tags:stream_disposition=attached_pic -of flat " + test::Quote(audio));
     for (const char* tag : {"title=\"Long Noise\"", "artist=\"The Hiss\"", "album=\"Static\"", "attached_pic=1"})
         EXPECT_NE(probe.find(tag), std::string::npos) << tag << "\n" << probe;
     return static_cast<std::int64_t>(asftest::HeaderSize(audio)) - header_before;

@@ -137,22 +137,28 @@ TEST(WmaTag, SaveReportsFilesItCannotEdit) {
     } cases[] = {
         {"not ASF", test::TextBytes("not really audio"), WmaResultNotAsf},
         {"an MP3 frame", test::FromHex("FF FB 90 64 00 00 00 00 00 00 00 00 00 00 00 00"), WmaResultNotAsf},
-        {"a header that lies", [] {
+        {"a header that lies",
+         [] {
              Bytes file = asftest::SmallAsf();
              file[24] += 1;
              return file;
-         }(), WmaResultNotAsf},
+         }(),
+         WmaResultNotAsf},
         {"a live broadcast", broadcast, WmaResultNotAsf},
-        {"cut inside the header", [] {
+        {"cut inside the header",
+         [] {
              Bytes file = asftest::SmallAsf();
              file.resize(100);
              return file;
-         }(), WmaResultNotAsf},
-        {"an object size past the header", [] {
+         }(),
+         WmaResultNotAsf},
+        {"an object size past the header",
+         [] {
              Bytes file = asftest::SmallAsf();
              file[30 + 16 + 2] = 1;  // the file properties claim 64 KiB more
              return file;
-         }(), WmaResultNotAsf},
+         }(),
+         WmaResultNotAsf},
     };
     for (const auto& c : cases) {
         const std::string path = dir / "f.wma";
@@ -195,9 +201,8 @@ TEST(WmaTag, SaveHandsOverTheFramesWithAValuePicturesLast) {
     for (std::uint16_t i = 0; const TAsfAttribute* attribute = editor.GetAttribute(kAllStreams, i); ++i)
         names.push_back(ToUtf8(attribute->Name));
     EXPECT_EQ(names, (std::vector<std::string>{"Title", "WM/TrackNumber", "WM/Picture"}));
-    EXPECT_EQ(test::Hex(editor.GetAttribute(0, 2)->Value),
-              "03 03 00 00 00 " + test::Hex(asftest::Utf16z("image/png")) + " " + test::Hex(asftest::Utf16z("Cover")) +
-                  " 01 02 03");
+    EXPECT_EQ(test::Hex(editor.GetAttribute(0, 2)->Value), "03 03 00 00 00 " + test::Hex(asftest::Utf16z("image/png")) +
+                                                               " " + test::Hex(asftest::Utf16z("Cover")) + " 01 02 03");
 }
 
 // A rewrite whose temporary file cannot be made leaves the file as it was.

@@ -95,11 +95,11 @@ TEST_P(AccessKept, ByARewriteOfTheOwner) {
     const unsigned long inode = test::Inode(audio);
 
     int status = 0;
-    const std::string out = test::Shell("ASAN_OPTIONS=detect_leaks=0 setpriv --reuid " + std::to_string(kUser) +
-                                            " --regid " + std::to_string(kUser + 1) + " --clear-groups " +
-                                            test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " +
-                                            test::Quote(audio) + " 2>&1",
-                                        &status);
+    const std::string out =
+        test::Shell("ASAN_OPTIONS=detect_leaks=0 setpriv --reuid " + std::to_string(kUser) + " --regid " +
+                        std::to_string(kUser + 1) + " --clear-groups " + test::Quote(INKSTAMP_EXE) + " " +
+                        test::Quote(tags) + " " + test::Quote(audio) + " 2>&1",
+                    &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(test::Inode(audio), inode) << "the save was not a rewrite";
     std::string expected = before;
@@ -125,7 +125,8 @@ TEST_P(AccessKept, OrTheFileIsNotRewritten) {
         SCOPED_TRACE("attribute " + std::to_string(nth));
         int status = 0;
         const std::string out = test::Shell(
-            "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=fsetxattr -e inject=fsetxattr:error=ENOSPC:when=" +
+            "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=fsetxattr -e "
+            "inject=fsetxattr:error=ENOSPC:when=" +
                 std::to_string(nth) + " " + test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " +
                 test::Quote(audio) + " 2>&1",
             &status);
@@ -146,7 +147,8 @@ TEST_P(AccessKept, WithoutTheFoldersDefaultAcl) {
     MOUNT_SCRATCH_OR_SKIP(fs, c.file_system);
     const std::string audio = *fs / c.route.file;
     test::MakeAudio(audio, c.route.ffmpeg);
-    test::MustRun("chmod 0640 " + test::Quote(audio) + " && setfacl -d -m u:1234:rwx,m::rwx " + test::Quote(fs->Root()));
+    test::MustRun("chmod 0640 " + test::Quote(audio) + " && setfacl -d -m u:1234:rwx,m::rwx " +
+                  test::Quote(fs->Root()));
     test::MakeImage(dir_ / "cover.jpg", c.route.cover_width, c.route.cover_width * 3 / 4, "-q:v 1");
     const std::string tags =
         test::WriteTagsFile(dir_ / "tags.ini", c.route.type, {{"Title", "Kept"}, {"Cover", dir_ / "cover.jpg"}});

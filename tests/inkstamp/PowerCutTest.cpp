@@ -59,10 +59,11 @@ struct Call {
 // a cut, a new or removed name) to the last one before it exits.
 std::vector<Call> CallsOfTheSave(const std::string& trace, const std::string& root) {
     static const std::set<std::string> changes = {
-        "write",    "pwrite64",  "writev",         "pwritev",  "pwritev2",  "ftruncate", "truncate",
-        "fallocate", "fsync",    "fdatasync",      "sync_file_range", "copy_file_range", "unlink",
-        "unlinkat", "rename",    "renameat",       "renameat2", "link",     "linkat",    "mkdir",
-        "fchmod",   "fchown",    "fsetxattr",      "fremovexattr", "ioctl"};
+        "write",           "pwrite64",        "writev",    "pwritev",      "pwritev2",
+        "ftruncate",       "truncate",        "fallocate", "fsync",        "fdatasync",
+        "sync_file_range", "copy_file_range", "unlink",    "unlinkat",     "rename",
+        "renameat",        "renameat2",       "link",      "linkat",       "mkdir",
+        "fchmod",          "fchown",          "fsetxattr", "fremovexattr", "ioctl"};
     static const std::regex call(R"(^([a-z0-9_]+)\()");
     std::vector<Call> calls;
     std::map<std::string, int> seen;
@@ -216,10 +217,10 @@ TEST_P(PowerCut, DuringTheSaveEndsAfterTheNextRunInTheNewFile) {
         put_start_on_disk();
         const std::string log = dir / "cut.log";
         std::filesystem::remove(log);
-        const pid_t strace = StartTraced({"-o", log, "-e", "trace=" + chosen.name, "-e",
-                                          "inject=" + chosen.name + ":signal=STOP:when=" +
-                                              std::to_string(chosen.occurrence)},
-                                         tags, audio);
+        const pid_t strace =
+            StartTraced({"-o", log, "-e", "trace=" + chosen.name, "-e",
+                         "inject=" + chosen.name + ":signal=STOP:when=" + std::to_string(chosen.occurrence)},
+                        tags, audio);
         // Waits until the save stands still at that call (or ended without
         // reaching it, when a run made fewer such calls than the traced one).
         bool stopped = false, ended = false;

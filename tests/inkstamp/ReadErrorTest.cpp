@@ -50,10 +50,10 @@ std::string Joined(const std::vector<std::string>& lines) {
 struct Kind {
     const char* name;
     const char* type;
-    const char* file;         // the audio file's name
-    const char* ffmpeg;       // how ffmpeg makes it (output options), or
-    const char* sample;       // the sample it is copied from
-    int cover_width;          // the first save's cover: a large one makes a large tag
+    const char* file;    // the audio file's name
+    const char* ffmpeg;  // how ffmpeg makes it (output options), or
+    const char* sample;  // the sample it is copied from
+    int cover_width;     // the first save's cover: a large one makes a large tag
 };
 
 const Kind kKinds[] = {
@@ -123,11 +123,12 @@ TEST(ReadErrorOfTheBufferCopy, FailsTheRewrite) {
     const std::string tags = test::WriteTagsFile(dir / "tags.ini", "id3v2", {{"Title", "Copied"}});
     const std::vector<std::uint8_t> before = test::ReadFileBytes(audio);
     int status = 0;
-    const std::string out = test::Shell(
-        "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -P " + test::Quote(audio) +
-            " -e trace=copy_file_range,pread64 -e inject=copy_file_range:error=EXDEV "
-            "-e inject=pread64:error=EIO:when=1 " + test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " + test::Quote(audio) + " 2>&1",
-        &status);
+    const std::string out =
+        test::Shell("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -P " + test::Quote(audio) +
+                        " -e trace=copy_file_range,pread64 -e inject=copy_file_range:error=EXDEV "
+                        "-e inject=pread64:error=EIO:when=1 " +
+                        test::Quote(INKSTAMP_EXE) + " " + test::Quote(tags) + " " + test::Quote(audio) + " 2>&1",
+                    &status);
     EXPECT_EQ(status, 4) << out;
     EXPECT_NE(out.find("Error: Error code is 6"), std::string::npos) << out;
     EXPECT_TRUE(test::ReadFileBytes(audio) == before);

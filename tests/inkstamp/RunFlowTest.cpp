@@ -29,9 +29,9 @@ std::vector<std::string> AfterBanner(const test::RunResult& r) {
 TEST(RunFlow, ArgumentCountOtherThanTwo) {
     for (const auto& args : std::vector<std::vector<std::string>>{{}, {"a"}, {"a", "b", "c"}}) {
         const auto r = test::RunInkstamp(args);
-        EXPECT_EQ(AfterBanner(r), (std::vector<std::string>{
-                                      "Error: Not enough parameters (" + std::to_string(args.size()) + ").",
-                                      "Usage: inkstamp.exe tagsfile.txt filetowritetags"}));
+        EXPECT_EQ(AfterBanner(r),
+                  (std::vector<std::string>{"Error: Not enough parameters (" + std::to_string(args.size()) + ").",
+                                            "Usage: inkstamp.exe tagsfile.txt filetowritetags"}));
         EXPECT_EQ(r.exit_code, 1);
     }
 }

@@ -20,13 +20,15 @@ constexpr std::int64_t kMiB = 1 << 20;
 // file, short a few seconds of the same kind as a reference.
 struct TKind {
     const char* name;
-    const char* tags;       // under samples/tags/
+    const char* tags;  // under samples/tags/
     const char* extension;
     std::string (*make)(const std::string& out, bool long_file);
 };
 
 std::string Ffmpeg(const std::string& args) { return "ffmpeg -nostdin -v error -y " + args; }
-std::string Noise(int seconds) { return "-f lavfi -i anoisesrc=d=" + std::to_string(seconds) + ":c=white:r=44100:a=1 -ac 2 "; }
+std::string Noise(int seconds) {
+    return "-f lavfi -i anoisesrc=d=" + std::to_string(seconds) + ":c=white:r=44100:a=1 -ac 2 ";
+}
 
 const TKind kKinds[] = {
     {"flac", "flac.ini", "flac",

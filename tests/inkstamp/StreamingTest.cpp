@@ -35,9 +35,11 @@ long PeakMemoryOfSave(const std::string& type, const std::string& sample, std::i
 
 TEST(Streaming, RewritingALargeFileNeedsNoMoreMemoryThanASmallOne) {
     constexpr std::int64_t kLarge = 512ll << 20;
-    for (const auto& [type, sample] : {std::pair<std::string, std::string>{"id3v2", "sample.mp3"}, {"flac", "sample.flac"}}) {
+    for (const auto& [type, sample] :
+         {std::pair<std::string, std::string>{"id3v2", "sample.mp3"}, {"flac", "sample.flac"}}) {
         const long small = PeakMemoryOfSave(type, sample, 0);
         const long large = PeakMemoryOfSave(type, sample, kLarge);
-        EXPECT_LT(large, small + 32 * 1024) << type << ": " << small << " KB for a small file, " << large << " KB for +512 MB";
+        EXPECT_LT(large, small + 32 * 1024)
+            << type << ": " << small << " KB for a small file, " << large << " KB for +512 MB";
     }
 }

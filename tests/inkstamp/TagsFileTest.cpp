@@ -30,8 +30,10 @@ struct Case {
 
 TEST(TagsFile, ParsingRules) {
     const Case cases[] = {
-        {"blanks around = and after the value are trimmed, case kept", "[taginfo]\n  type = FLAC  \t\n", &TTags::TagType, "FLAC", true},
-        {"section and key match in any letter case", "[TAGINFO]\nType=apev2\n[TAG]\nTITLE=x\n", &TTags::Title, "x", true},
+        {"blanks around = and after the value are trimmed, case kept", "[taginfo]\n  type = FLAC  \t\n",
+         &TTags::TagType, "FLAC", true},
+        {"section and key match in any letter case", "[TAGINFO]\nType=apev2\n[TAG]\nTITLE=x\n", &TTags::Title, "x",
+         true},
         {"further = belong to the value", "[tag]\nComment=a=b\n", &TTags::Comment, "a=b", false},
         {"quotes are kept", "[tag]\nTitle=\"quoted\"\n", &TTags::Title, "\"quoted\"", false},
         {"CR line ends", "[taginfo]\rtype=ogg\r[tag]\rArtist=cr\r", &TTags::Artist, "cr", true},
@@ -40,14 +42,16 @@ TEST(TagsFile, ParsingRules) {
         {"lines before the first section are ignored", "Title=early\n[tag]\nArtist=a\n", &TTags::Title, "", false},
         {"a line without = is no entry", "[tag]\nTitle\nTitle=later\n", &TTags::Title, "later", false},
         {"the first entry of a key wins", "[tag]\nGenre=first\ngenre=second\n", &TTags::Genre, "first", false},
-        {"a repeated section adds nothing", "[tag]\nTitle=one\n[other]\n[tag]\nArtist=two\n", &TTags::Artist, "", false},
+        {"a repeated section adds nothing", "[tag]\nTitle=one\n[other]\n[tag]\nArtist=two\n", &TTags::Artist, "",
+         false},
         {"section names are trimmed", "[  tag ]\nDate=2024\n", &TTags::Date, "2024", false},
         {"empty value", "[taginfo]\ntype=id3v2\n[tag]\nTitle=\n", &TTags::Title, "", true},
         {"replay gain keys", "[tag]\nreplaygain_track_peak=0.98\n", &TTags::ReplayGainTrackPeak, "0.98", false},
         {"a type without a tag section is known", "[taginfo]\ntype=mp4\n", &TTags::Cover, "", true},
         {"alac is a known kind", "[taginfo]\ntype=ALAC\n", &TTags::TagType, "ALAC", true},
         {"vorbis is not a tag kind", "[taginfo]\ntype=vorbis\n", &TTags::TagType, "vorbis", false},
-        {"blank and control characters trimmed", "\t[tag]\x01\n\x02 Cover = /x/front.jpg \x03\n", &TTags::Cover, "/x/front.jpg", false},
+        {"blank and control characters trimmed", "\t[tag]\x01\n\x02 Cover = /x/front.jpg \x03\n", &TTags::Cover,
+         "/x/front.jpg", false},
     };
     for (const auto& c : cases) {
         TTags tags;
@@ -65,10 +69,28 @@ TEST(TagsFile, EveryKeyFillsItsField) {
         "REPLAYGAIN_TRACK_PEAK=21\n";
     TTags t;
     ASSERT_TRUE(ReadTagsText(Bytes(text), t));
-    const std::vector<std::string> got{t.TagType, t.Title, t.Artist, t.Album, t.Genre, t.Date, t.TrackNo, t.TrackTotal,
-                                       t.DiscNo, t.DiscTotal, t.Comment, t.AlbumArtist, t.Composer, t.NameSort,
-                                       t.ArtistSort, t.AlbumArtistSort, t.AlbumSort, t.Cover, t.ReplayGainAlbumGain,
-                                       t.ReplayGainAlbumPeak, t.ReplayGainTrackGain, t.ReplayGainTrackPeak};
+    const std::vector<std::string> got{t.TagType,
+                                       t.Title,
+                                       t.Artist,
+                                       t.Album,
+                                       t.Genre,
+                                       t.Date,
+                                       t.TrackNo,
+                                       t.TrackTotal,
+                                       t.DiscNo,
+                                       t.DiscTotal,
+                                       t.Comment,
+                                       t.AlbumArtist,
+                                       t.Composer,
+                                       t.NameSort,
+                                       t.ArtistSort,
+                                       t.AlbumArtistSort,
+                                       t.AlbumSort,
+                                       t.Cover,
+                                       t.ReplayGainAlbumGain,
+                                       t.ReplayGainAlbumPeak,
+                                       t.ReplayGainTrackGain,
+                                       t.ReplayGainTrackPeak};
     std::vector<std::string> want{"apev2"};
     for (int i = 1; i <= 21; ++i) want.push_back(std::to_string(i));
     EXPECT_EQ(got, want);
@@ -76,7 +98,8 @@ TEST(TagsFile, EveryKeyFillsItsField) {
 
 TEST(TagsFile, ByteOrderMarksPickTheEncoding) {
     const std::string text = "[taginfo]\r\ntype=flac\r\n[tag]\r\nTitle=Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5\r\n";
-    for (const auto* encoding : {&Platform::TEncoding::UTF8(), &Platform::TEncoding::UTF16LE(), &Platform::TEncoding::UTF16BE()}) {
+    for (const auto* encoding :
+         {&Platform::TEncoding::UTF8(), &Platform::TEncoding::UTF16LE(), &Platform::TEncoding::UTF16BE()}) {
         TTags tags;
         EXPECT_TRUE(ReadTagsText(WithMark(*encoding, text), tags));
         EXPECT_EQ(tags.Title, "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5");

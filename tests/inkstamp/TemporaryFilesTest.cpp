@@ -31,8 +31,9 @@ TEST_P(RewritingKinds, FilesBesideTheTargetAreKeptAndLeftoversOfOursGo) {
     test::MakeImage(dir / "cover.jpg", 800, 600, "-q:v 1");
     test::WriteTagsFile(dir / "t.ini", kind.type, {{"Title", "T"}, {"Cover", dir / "cover.jpg"}});
     const std::string stem = audio.substr(0, audio.rfind('.'));
-    const std::string users[] = {audio + "~", audio + ".tmp", stem + ".tmp", stem + ".rest", stem + ".moovAtomRest",
-                                 stem + ".udtaAtomRest", stem + ".metaAtomRest"};
+    const std::string users[] = {audio + "~",           audio + ".tmp",         stem + ".tmp",
+                                 stem + ".rest",        stem + ".moovAtomRest", stem + ".udtaAtomRest",
+                                 stem + ".metaAtomRest"};
     for (const auto& path : users) test::WriteFileText(path, "the user's " + path);
     const std::string leftover = Platform::TemporaryPathFor(audio);
     const std::string held = audio + ".inkstamp-Held01.tmp";
@@ -56,7 +57,8 @@ TEST_P(RewritingKinds, FilesBesideTheTargetAreKeptAndLeftoversOfOursGo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RewritingKinds,
-                         ::testing::Values(Kind{"id3v2", "sample.mp3", "song.mp3"}, Kind{"flac", "sample.flac", "song.flac"},
+                         ::testing::Values(Kind{"id3v2", "sample.mp3", "song.mp3"},
+                                           Kind{"flac", "sample.flac", "song.flac"},
                                            // Its ID3 chunk lies in front of the audio and must grow.
                                            Kind{"id3v2", "sample.wav", "song.wav"},
                                            Kind{"wma", "sample.wma", "song.wma"},

@@ -42,10 +42,10 @@ TEST_F(LumafetchCommandLine, WrongArgumentCountsShowUsage) {
 
 TEST_F(LumafetchCommandLine, ExtractSavesTheCoverUnderTheBaseName) {
     const auto run = RunLumafetch({"label", Path("jpeg.mp3"), out_ / "cover"});
-    EXPECT_EQ(run.lines, WithBanner({"Source     : " + Path("jpeg.mp3"), "Destination: " + out_.Path(),
-                                     "Starting process.",
-                                     "Length of artwork data is " + std::to_string(CoverTextLength()) + ".",
-                                     "Saving image file as cover.jpg."}));
+    EXPECT_EQ(run.lines,
+              WithBanner({"Source     : " + Path("jpeg.mp3"), "Destination: " + out_.Path(), "Starting process.",
+                          "Length of artwork data is " + std::to_string(CoverTextLength()) + ".",
+                          "Saving image file as cover.jpg."}));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(test::ReadFileBytes(out_ / "cover.jpg"), test::ReadFileBytes(Path("cover.jpg")));
     EXPECT_EQ(test::FileNames(out_.Path()), std::set<std::string>{"cover.jpg"});  // no temporary file left
@@ -113,9 +113,9 @@ TEST_F(LumafetchCommandLine, CoverNeitherJpegNorPngIsNamedNothingAndNotSaved) {
         const std::string audio = Path(kind + ".mp3");
         const auto length = (test::FileSize(Path("cover." + kind)) + 2) / 3 * 4;
         const auto run = RunLumafetch({"x", audio, out_ / "cover"});
-        EXPECT_EQ(run.lines, WithBanner({"Source     : " + audio, "Destination: " + out_.Path(), "Starting process.",
-                                         "Length of artwork data is " + std::to_string(length) + ".",
-                                         "Saving image file as ."}));
+        EXPECT_EQ(run.lines,
+                  WithBanner({"Source     : " + audio, "Destination: " + out_.Path(), "Starting process.",
+                              "Length of artwork data is " + std::to_string(length) + ".", "Saving image file as ."}));
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(RunLumafetch({"x", audio}).lines, WithBanner({""}));
     }
@@ -131,13 +131,13 @@ TEST_F(LumafetchCommandLine, JpegTwoThousandCoverIsNamedNothingAndNotSaved) {
     const std::string audio = out_ / "jp2.flac";
     test::MustRun("flac -s -f " + test::Quote(Path("plain.wav")) + " -o " + test::Quote(audio));
     test::MustRun("metaflac " + test::Quote("--import-picture-from=3|image/jp2||32x32x24|" + picture) + " " +
-                      test::Quote(audio));
+                  test::Quote(audio));
     std::filesystem::create_directory(out_ / "out");
     const auto run = RunLumafetch({"x", audio, out_ / "out/cover"});
     const auto length = (test::FileSize(picture) + 2) / 3 * 4;
-    EXPECT_EQ(run.lines, WithBanner({"Source     : " + audio, "Destination: " + (out_ / "out"), "Starting process.",
-                                     "Length of artwork data is " + std::to_string(length) + ".",
-                                     "Saving image file as ."}));
+    EXPECT_EQ(run.lines,
+              WithBanner({"Source     : " + audio, "Destination: " + (out_ / "out"), "Starting process.",
+                          "Length of artwork data is " + std::to_string(length) + ".", "Saving image file as ."}));
     EXPECT_EQ(RunLumafetch({"x", audio}).lines, WithBanner({""}));
     EXPECT_TRUE(test::FileNames(out_ / "out").empty());
 }

@@ -28,12 +28,12 @@ TEST(CoverText, DecodesSkippingWhatIsOutsideTheAlphabet) {
         {"TWFu", "Man"},
         {"TWE=", "Ma"},
         {"TQ==", "M"},
-        {"TWFu\r\nTWFu", "ManMan"},   // line breaks skipped
-        {"TW Fu\t", "Man"},           // blanks skipped
-        {"TWE", "Ma"},                // missing padding
-        {"TWFuT", "Man"},             // a cut text: a lone last character makes no byte
-        {"TWE=TWFu", "Ma"},           // "=" closes the last group
-        {"TW-F*u", "Man"},            // other characters skipped
+        {"TWFu\r\nTWFu", "ManMan"},  // line breaks skipped
+        {"TW Fu\t", "Man"},          // blanks skipped
+        {"TWE", "Ma"},               // missing padding
+        {"TWFuT", "Man"},            // a cut text: a lone last character makes no byte
+        {"TWE=TWFu", "Ma"},          // "=" closes the last group
+        {"TW-F*u", "Man"},           // other characters skipped
     };
     for (const auto& c : cases) EXPECT_EQ(Lumafetch::DecodeCoverText(c.text), Bytes(c.bytes)) << c.text;
 }
@@ -55,13 +55,8 @@ TEST(CoverText, KindComesFromTheFirstBytes) {
         std::vector<std::uint8_t> bytes;
         std::string kind;
     } cases[] = {
-        {kJpegLike, "jpg"},
-        {{0xFF, 0xD8, 0xFF}, "jpg"},  // a JPEG start is enough, valid or not
-        {kPngLike, "png"},
-        {Bytes("GIF89a...."), ""},
-        {Bytes("BM6\x0c\0\0"), ""},
-        {{0xFF, 0xD8}, ""},
-        {{}, ""},
+        {kJpegLike, "jpg"}, {{0xFF, 0xD8, 0xFF}, "jpg"},  // a JPEG start is enough, valid or not
+        {kPngLike, "png"},  {Bytes("GIF89a...."), ""},   {Bytes("BM6\x0c\0\0"), ""}, {{0xFF, 0xD8}, ""}, {{}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Lumafetch::PictureKind(c.bytes), c.kind);
 }
@@ -73,16 +68,12 @@ TEST(CoverText, KindOfAPlainCoverComesFromTheStartOfItsText) {
         std::string text;
         std::string kind;
     } cases[] = {
-        {"/9j/4AAQSkZJRg==", "jpg"},
-        {"/9j/", "jpg"},
-        {"iVBORw0KGgo=", "png"},
-        {"iVBOR", "png"},         // too short for the whole PNG signature
-        {"iVBORA==", "png"},      // a PNG start in the text, though the fourth byte is not "G"
-        {" /9j/4AAQ", ""},        // a leading blank is no JPEG start
-        {"\r\niVBORw0KGgo=", ""},
-        {"/9J/4AAQ", ""},         // letter case counts
-        {"ivBORw0KGgo=", ""},
-        {"R0lGODlhAQABAA==", ""},
+        {"/9j/4AAQSkZJRg==", "jpg"}, {"/9j/", "jpg"},
+        {"iVBORw0KGgo=", "png"},     {"iVBOR", "png"},  // too short for the whole PNG signature
+        {"iVBORA==", "png"},                            // a PNG start in the text, though the fourth byte is not "G"
+        {" /9j/4AAQ", ""},                              // a leading blank is no JPEG start
+        {"\r\niVBORw0KGgo=", ""},    {"/9J/4AAQ", ""},  // letter case counts
+        {"ivBORw0KGgo=", ""},        {"R0lGODlhAQABAA==", ""},
     };
     for (const auto& c : cases) {
         const Lumafetch::TCover cover = Lumafetch::ReadCover(c.text);
@@ -158,7 +149,7 @@ TEST(PictureBlock, ImagesThatBeginWithZeroBytesAreNoBlock) {
     const std::vector<std::uint8_t> images[] = {
         {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 0x14, 'f', 't', 'y', 'p'},  // JPEG 2000
         {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 0x14, 'f', 't', 'y', 'p'},  // JPEG XL
-        {0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'},        // HEIF
+        {0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'},         // HEIF
         {0, 0, 0, 3, 0, 0, 0, 2, 'a', 0x01, 0, 0, 0, 0},  // a MIME type that is not text
         {0, 0, 0, 3, 0, 0, 0, 9},                         // a MIME type longer than the bytes
     };

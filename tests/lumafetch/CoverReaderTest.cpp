@@ -167,14 +167,15 @@ TEST(OwnCoverReader, ApeItems) {
     };
     // Behind an ID3v2 tag without a picture.
     const Bytes id3_without_picture = WithAudio(Tag(3, 0, Frame(3, "TIT2", Concat(Bytes{0}, TextBytes("x")))));
-    EXPECT_EQ(Lumafetch::ReadOwnCoverFile(tagged("a.mp3", id3_without_picture, {{"Cover", "Cover Art (front)", front}})),
+    EXPECT_EQ(
+        Lumafetch::ReadOwnCoverFile(tagged("a.mp3", id3_without_picture, {{"Cover", "Cover Art (front)", front}})),
+        front);
+    EXPECT_EQ(Lumafetch::ReadOwnCoverFile(
+                  tagged("b.mp3", Bytes(64, 0x55),
+                         {{"Cover Art (Back)", "back.jpg", back}, {"Cover Art (Front)", "front.jpg", front}})),
               front);
-    EXPECT_EQ(Lumafetch::ReadOwnCoverFile(tagged("b.mp3", Bytes(64, 0x55),
-                                                 {{"Cover Art (Back)", "back.jpg", back},
-                                                  {"Cover Art (Front)", "front.jpg", front}})),
-              front);
-    EXPECT_EQ(Lumafetch::ReadOwnCoverFile(tagged("c.mp3", Bytes(64, 0x55),
-                                                 {{"Notes", "x", front}, {"Cover Art (Back)", "back.jpg", back}})),
+    EXPECT_EQ(Lumafetch::ReadOwnCoverFile(
+                  tagged("c.mp3", Bytes(64, 0x55), {{"Notes", "x", front}, {"Cover Art (Back)", "back.jpg", back}})),
               back);
 }
 
@@ -210,11 +211,13 @@ TEST(OwnCoverReader, FlacPictureBlocks) {
         {"behind an ID3v2 tag", Concat(Tag(3, 0, Bytes(20, 0)), flac(FlacBlock(6, PictureBlock(4, back), true))), back},
         {"picture longer than its block",
          flac(Concat(FlacBlock(6, lying, false), FlacBlock(6, PictureBlock(0, back), true))), back},
-        {"block runs past the end", [&] {
+        {"block runs past the end",
+         [&] {
              Bytes file = flac(FlacBlock(6, PictureBlock(3, front), true));
              file.resize(file.size() - 40);
              return file;
-         }(), {}},
+         }(),
+         {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -75,10 +75,8 @@ TEST_P(DamagedCover, ErrorLineAndNoFile) {
     Bytes file = test::ReadFileBytes(audio);
     d.damage(file, picture);
     test::WriteFileBytes(audio, file);
-    if (d.error.empty())
-        ExpectNothingSaved(audio);
-    else
-        ExpectNothingSaved(audio, d.error);
+    if (d.error.empty()) ExpectNothingSaved(audio);
+    else ExpectNothingSaved(audio, d.error);
 }
 
 const std::string kEmpty = "Error: Artwork data is empty.";
@@ -93,25 +91,26 @@ std::function<void(Bytes&, const Bytes&)> LengthPastPicture(bool big_endian) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedCover,
-    ::testing::Values(
-        TDamage{"ape_cut", "apev2", "a.mp3", "-c:a libmp3lame", kCut, kEmpty},
-        // The item's value size, the description "Cover Art (front)" and its NUL in front.
-        TDamage{"ape_value_size_lies", "apev2", "a.mp3", "-c:a libmp3lame",
-                [](Bytes& file, const Bytes& picture) {
-                    ReplaceLength(file, picture, static_cast<std::uint32_t>(picture.size() + 18), 0x7FFFFFF0, false);
-                },
-                kEmpty},
-        TDamage{"ogg_flac_cut", "flac", "a.oga", "-c:a flac -f ogg", kCut, kEmpty},
-        TDamage{"ogg_flac_picture_past_block", "flac", "a.oga", "-c:a flac -f ogg", LengthPastPicture(true), kEmpty},
-        TDamage{"wma_cut", "wma", "a.wma", "-c:a wmav2", kCut, kEmpty},
-        TDamage{"wma_picture_past_value", "wma", "a.wma", "-c:a wmav2", LengthPastPicture(false), kEmpty},
-        // MediaInfo may give a cut picture block here: its error line stands.
-        TDamage{"opus_cut", "ogg", "a.opus", "-c:a libopus",
-                [](Bytes& file, const Bytes& picture) {
-                    // The picture is Base64 text in the file: cut in the middle of it.
-                    const Bytes field = test::TextBytes("METADATA_BLOCK_PICTURE=");
-                    file.resize(Find(file, field) + picture.size() * 2 / 3);
-                }}),
+    ::testing::Values(TDamage{"ape_cut", "apev2", "a.mp3", "-c:a libmp3lame", kCut, kEmpty},
+                      // The item's value size, the description "Cover Art (front)" and its NUL in front.
+                      TDamage{"ape_value_size_lies", "apev2", "a.mp3", "-c:a libmp3lame",
+                              [](Bytes& file, const Bytes& picture) {
+                                  ReplaceLength(file, picture, static_cast<std::uint32_t>(picture.size() + 18),
+                                                0x7FFFFFF0, false);
+                              },
+                              kEmpty},
+                      TDamage{"ogg_flac_cut", "flac", "a.oga", "-c:a flac -f ogg", kCut, kEmpty},
+                      TDamage{"ogg_flac_picture_past_block", "flac", "a.oga", "-c:a flac -f ogg",
+                              LengthPastPicture(true), kEmpty},
+                      TDamage{"wma_cut", "wma", "a.wma", "-c:a wmav2", kCut, kEmpty},
+                      TDamage{"wma_picture_past_value", "wma", "a.wma", "-c:a wmav2", LengthPastPicture(false), kEmpty},
+                      // MediaInfo may give a cut picture block here: its error line stands.
+                      TDamage{"opus_cut", "ogg", "a.opus", "-c:a libopus",
+                              [](Bytes& file, const Bytes& picture) {
+                                  // The picture is Base64 text in the file: cut in the middle of it.
+                                  const Bytes field = test::TextBytes("METADATA_BLOCK_PICTURE=");
+                                  file.resize(Find(file, field) + picture.size() * 2 / 3);
+                              }}),
     [](const auto& info) { return info.param.name; });
 
 // A Vorbis picture whose block declares more image bytes than it holds, as
@@ -121,8 +120,8 @@ TEST_F(DamagedCover, VorbisPictureBlockLongerThanItsField) {
     test::MakeAudio(audio, "-c:a libvorbis");
     Bytes block = lumatest::PictureBlockBody(test::ReadFileBytes(Path("cover.png")), "image/png");
     block.resize(block.size() - 10);
-    test::MustRun("vorbiscomment -a -t " + test::Quote("METADATA_BLOCK_PICTURE=" + Platform::Base64Encode(block)) + " " +
-                  test::Quote(audio));
+    test::MustRun("vorbiscomment -a -t " + test::Quote("METADATA_BLOCK_PICTURE=" + Platform::Base64Encode(block)) +
+                  " " + test::Quote(audio));
     ExpectNothingSaved(audio);
 }
 

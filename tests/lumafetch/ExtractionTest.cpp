@@ -15,8 +15,8 @@
 
 namespace {
 
-using test::MustRun;
 using lumatest::RunLumafetch;
+using test::MustRun;
 using Lines = std::vector<std::string>;
 
 class LumafetchExtraction : public lumatest::LumafetchSuite {
@@ -54,9 +54,9 @@ TEST_F(LumafetchExtraction, FirstOfTwoPicturesIsSavedIntact) {
     for (const auto& [first, second] : {std::pair{"jpg", "png"}, std::pair{"png", "jpg"}}) {
         const std::string audio = Path(std::string("two-") + first + ".flac");
         MustRun("flac -s -f " + test::Quote(Path("a.wav")) + " -o " + test::Quote(audio));
-        MustRun("metaflac --import-picture-from=" + test::Quote(std::string("3||||") + Path("cover." + std::string(first))) +
-                " --import-picture-from=" + test::Quote(std::string("4||||") + Path("cover." + std::string(second))) +
-                " " + test::Quote(audio));
+        MustRun("metaflac --import-picture-from=" +
+                test::Quote(std::string("3||||") + Path("cover." + std::string(first))) + " --import-picture-from=" +
+                test::Quote(std::string("4||||") + Path("cover." + std::string(second))) + " " + test::Quote(audio));
         ExpectExtracted(audio, Path("cover." + std::string(first)), first);
     }
 }
@@ -102,10 +102,11 @@ TEST_F(LumafetchExtraction, CoversMediaInfoDoesNotReport) {
     const std::string jpeg = Path("cover.jpg");
     const std::string ape = Path("ape.mp3");
     test::MakeAudio(ape, "-c:a libmp3lame");
-    MustRun("/usr/bin/python3 -c " + test::Quote(
-        "import sys\nfrom mutagen.apev2 import APEv2, APEValue, BINARY\nt = APEv2()\n"
-        "t['Cover Art (Front)'] = APEValue(b'cover.jpg\\0' + open(sys.argv[2], 'rb').read(), BINARY)\n"
-        "t.save(sys.argv[1])\n") + " " + test::Quote(ape) + " " + test::Quote(jpeg));
+    MustRun("/usr/bin/python3 -c " +
+            test::Quote("import sys\nfrom mutagen.apev2 import APEv2, APEValue, BINARY\nt = APEv2()\n"
+                        "t['Cover Art (Front)'] = APEValue(b'cover.jpg\\0' + open(sys.argv[2], 'rb').read(), BINARY)\n"
+                        "t.save(sys.argv[1])\n") +
+            " " + test::Quote(ape) + " " + test::Quote(jpeg));
     ExpectExtracted(ape, jpeg, "jpg");
 
     const std::string ogg_flac = Path("picture.oga");
@@ -115,11 +116,13 @@ TEST_F(LumafetchExtraction, CoversMediaInfoDoesNotReport) {
 
     const std::string wma = Path("picture.wma");
     test::MakeAudio(wma, "-c:a wmav2");
-    MustRun("/usr/bin/python3 -c " + test::Quote(
-        "import sys, struct\nfrom mutagen.asf import ASF, ASFByteArrayAttribute\nf = ASF(sys.argv[1])\n"
-        "img = open(sys.argv[2], 'rb').read()\nz = lambda s: s.encode('utf-16-le') + b'\\0\\0'\n"
-        "f['WM/Picture'] = [ASFByteArrayAttribute(struct.pack('<bI', 3, len(img)) + z('image/jpeg') + z('') + img)]\n"
-        "f.save()\n") + " " + test::Quote(wma) + " " + test::Quote(jpeg));
+    MustRun("/usr/bin/python3 -c " +
+            test::Quote("import sys, struct\nfrom mutagen.asf import ASF, ASFByteArrayAttribute\nf = ASF(sys.argv[1])\n"
+                        "img = open(sys.argv[2], 'rb').read()\nz = lambda s: s.encode('utf-16-le') + b'\\0\\0'\n"
+                        "f['WM/Picture'] = [ASFByteArrayAttribute(struct.pack('<bI', 3, len(img)) + z('image/jpeg') + "
+                        "z('') + img)]\n"
+                        "f.save()\n") +
+            " " + test::Quote(wma) + " " + test::Quote(jpeg));
     ExpectExtracted(wma, jpeg, "jpg");
 }
 
@@ -150,11 +153,10 @@ TEST_F(LumafetchExtraction, FileThatCatchesMediaInfoInALoopEndsInBoundedTime) {
     for (const test::RunResult& r : results) EXPECT_EQ(r.exit_code, 0);
 
     const std::string picture_text = Platform::Base64Encode(test::ReadFileBytes(Path("cover.jpg")));
-    EXPECT_EQ(extract.lines, lumatest::WithBanner({"Source     : " + covered, "Destination: " + out_.Path(),
-                                                   "Starting process.", timed_out,
-                                                   "Length of artwork data is " + std::to_string(picture_text.size()) +
-                                                       ".",
-                                                   "Saving image file as cover.jpg."}));
+    EXPECT_EQ(extract.lines,
+              lumatest::WithBanner({"Source     : " + covered, "Destination: " + out_.Path(), "Starting process.",
+                                    timed_out, "Length of artwork data is " + std::to_string(picture_text.size()) + ".",
+                                    "Saving image file as cover.jpg."}));
     EXPECT_EQ(test::ReadFileBytes(out_ / "cover.jpg"), test::ReadFileBytes(Path("cover.jpg")));
     EXPECT_EQ(results[1].lines, lumatest::WithBanner({timed_out, "jpg"}));
     EXPECT_EQ(results[2].lines, lumatest::WithBanner({timed_out, ""}));
@@ -171,8 +173,8 @@ TEST(MediaInfoTimeLimit, GrowsWithTheFileUpToAMinute) {
     const struct {
         std::int64_t size;
         int seconds;
-    } cases[] = {{0, 10}, {-1, 10}, {100 * MiB - 1, 10}, {100 * MiB, 11}, {2048 * MiB, 30},
-                 {5000 * MiB, 60}, {std::int64_t{1} << 50, 60}};
+    } cases[] = {{0, 10},          {-1, 10},         {100 * MiB - 1, 10},        {100 * MiB, 11},
+                 {2048 * MiB, 30}, {5000 * MiB, 60}, {std::int64_t{1} << 50, 60}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(Lumafetch::MediaInfoTimeLimit(c.size), std::chrono::seconds(c.seconds));

@@ -16,10 +16,10 @@
 namespace {
 
 struct TKindCase {
-    std::string type;          // tags-file type
-    std::string audio;         // file name of the audio made by ffmpeg
-    std::string audio_options; // ffmpeg output options
-    std::string name = "";     // the case's name when not the type's
+    std::string type;           // tags-file type
+    std::string audio;          // file name of the audio made by ffmpeg
+    std::string audio_options;  // ffmpeg output options
+    std::string name = "";      // the case's name when not the type's
 };
 std::string CaseName(const TKindCase& c) { return c.name.empty() ? c.type : c.name; }
 void PrintTo(const TKindCase& c, std::ostream* os) { *os << CaseName(c); }
@@ -55,7 +55,8 @@ TEST_P(InkstampCover, ExtractedCoverIsTheOneWritten) {
         const auto run = lumatest::RunLumafetch({"x", audio, out_ / ("cover-" + kind)});
         ASSERT_FALSE(run.lines.empty());
         EXPECT_EQ(run.lines.back(), "Saving image file as cover-" + kind + "." + kind + ".");
-        EXPECT_EQ(test::ReadFileBytes(out_ / ("cover-" + kind + "." + kind)), test::ReadFileBytes(Path("cover." + kind)));
+        EXPECT_EQ(test::ReadFileBytes(out_ / ("cover-" + kind + "." + kind)),
+                  test::ReadFileBytes(Path("cover." + kind)));
         EXPECT_EQ(lumatest::RunLumafetch({"x", audio}).lines.back(), kind);
     }
 }
@@ -121,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(OwnReaders, InkstampCoverSizes,
 // Opus and Vorbis: a long file with a 200 KB cover and a short one with a
 // 20 KB cover, whose comment headers end past what MediaInfo reads whole.
 TEST_F(InkstampCoverSizes, LongAndShortOggFiles) {
-    for (const TKindCase& c : {TKindCase{"ogg", "a.opus", "-c:a libopus"}, TKindCase{"ogg", "a.ogg", "-c:a libvorbis"}}) {
+    for (const TKindCase& c :
+         {TKindCase{"ogg", "a.opus", "-c:a libopus"}, TKindCase{"ogg", "a.ogg", "-c:a libvorbis"}}) {
         ExpectCoverBack(c, Path("cover-200k.jpg"), "jpg", 180);
         ExpectCoverBack(c, Path("cover-20k.png"), "png", 2);
     }
@@ -142,16 +144,17 @@ TEST_F(InkstampCoverSizes, CoversMediaInfoGivesKeepTheirOutput) {
             const std::string audio = out_ / c.audio;
             test::MakeAudio(audio, c.audio_options);
             if (!TagWithCover(c.type, audio, Path("cover-" + size + ".jpg"), out_ / "tags.ini")) continue;
-            std::string text = test::Shell("mediainfo --Cover_Data=base64 --Inform='General;%Cover_Data%' " +
-                                           test::Quote(audio));
+            std::string text =
+                test::Shell("mediainfo --Cover_Data=base64 --Inform='General;%Cover_Data%' " + test::Quote(audio));
             while (!text.empty() && text.back() == '\n') text.pop_back();
             ASSERT_FALSE(text.empty());
             const auto run = lumatest::RunLumafetch({"x", audio, out_ / "cover"});
-            EXPECT_EQ(run.lines, lumatest::WithBanner({"Source     : " + audio, "Destination: " + out_.Path(),
-                                                       "Starting process.",
-                                                       "Length of artwork data is " + std::to_string(text.size()) + ".",
-                                                       "Saving image file as cover.jpg."}));
-            EXPECT_EQ(test::ReadFileBytes(out_ / "cover.jpg"), Platform::Base64Decode(text).value_or(std::vector<std::uint8_t>{}));
+            EXPECT_EQ(run.lines,
+                      lumatest::WithBanner({"Source     : " + audio, "Destination: " + out_.Path(), "Starting process.",
+                                            "Length of artwork data is " + std::to_string(text.size()) + ".",
+                                            "Saving image file as cover.jpg."}));
+            EXPECT_EQ(test::ReadFileBytes(out_ / "cover.jpg"),
+                      Platform::Base64Decode(text).value_or(std::vector<std::uint8_t>{}));
             EXPECT_EQ(lumatest::RunLumafetch({"x", audio}).lines, lumatest::WithBanner({"jpg"}));
             std::filesystem::remove(out_ / "cover.jpg");
             std::filesystem::remove(audio);

@@ -31,7 +31,7 @@ protected:
         test::CopyFile(LUMAFETCH_EXE, program_);
         std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
         test::MustRun("cc -shared -fPIC -w " + defines + " -o " + test::Quote(dir_ / "libmediainfo.so.0") + " " +
-                          test::Quote(std::string(TESTS_DIR) + "/lumafetch/fake_mediainfo.c"));
+                      test::Quote(std::string(TESTS_DIR) + "/lumafetch/fake_mediainfo.c"));
         setenv("FAKE_MEDIAINFO_LOG", log_.c_str(), 1);
     }
     void TearDown() override {
@@ -58,8 +58,8 @@ TEST_F(FakeMediaInfo, CoverOptionIsSetBeforeTheFileIsOpenedAndTheHandleIsRelease
     test::WriteFileText(audio, "not really audio");
     const auto run = test::RunProgram(program_, {"x", audio});
     EXPECT_EQ(run.lines, lumatest::WithBanner({""}));
-    EXPECT_EQ(Calls(), (Lines{"New", "Option handle Cover_Data=base64", "Open " + audio,
-                              "Option null Complete=1", "Get Cover_Data 0 0 1 0", "Close", "Delete"}));
+    EXPECT_EQ(Calls(), (Lines{"New", "Option handle Cover_Data=base64", "Open " + audio, "Option null Complete=1",
+                              "Get Cover_Data 0 0 1 0", "Close", "Delete"}));
 }
 
 TEST_F(FakeMediaInfo, FirstOfSeveralCoversIsSavedIntact) {
@@ -160,11 +160,11 @@ TEST_F(FakeMediaInfo, LibraryThatNeverReturnsIsLeftBehindAfterTheTimeLimit) {
     EXPECT_LT(took, std::chrono::seconds(30));
 
     EXPECT_EQ(extract.exit_code, 0);
-    EXPECT_EQ(extract.lines, lumatest::WithBanner({"Source     : " + audio, "Destination: " + dir_.Path(),
-                                                   "Starting process.", timed_out,
-                                                   "Length of artwork data is " +
-                                                       std::to_string(Platform::Base64Encode(kPng).size()) + ".",
-                                                   "Saving image file as cover.png."}));
+    EXPECT_EQ(
+        extract.lines,
+        lumatest::WithBanner({"Source     : " + audio, "Destination: " + dir_.Path(), "Starting process.", timed_out,
+                              "Length of artwork data is " + std::to_string(Platform::Base64Encode(kPng).size()) + ".",
+                              "Saving image file as cover.png."}));
     EXPECT_EQ(test::ReadFileBytes(dir_ / "cover.png"), kPng);
     EXPECT_EQ(kind_run.exit_code, 0);
     EXPECT_EQ(kind_run.lines, lumatest::WithBanner({timed_out, "png"}));
@@ -187,8 +187,8 @@ TEST_F(FakeMediaInfo, KilledRunLeavesNoLibraryProcessBehind) {
     setenv("FAKE_MEDIAINFO_OPEN", "hang", 1);
     const std::string audio = dir_ / "a.mp3";
     test::WriteFileText(audio, "x");
-    const std::string program = test::Shell(test::Quote(program_) + " x " + test::Quote(audio) +
-                                            " >/dev/null 2>&1 & echo $!");
+    const std::string program =
+        test::Shell(test::Quote(program_) + " x " + test::Quote(audio) + " >/dev/null 2>&1 & echo $!");
     const pid_t run = static_cast<pid_t>(std::stol(program));
     pid_t hung = 0;
     for (int i = 0; i < 100 && hung == 0; ++i) {

@@ -24,7 +24,7 @@ void MakeWav(const std::string& path) { test::MakeAudio(path, "-c:a pcm_s16le");
 void MakeCoveredAudio(const std::string& wav, const std::string& picture, const std::string& output_options,
                       const std::string& path) {
     test::MustRun("ffmpeg -nostdin -v error -y -i " + test::Quote(wav) + " -i " + test::Quote(picture) +
-            " -map 0 -map 1 -c:v copy -disposition:v attached_pic " + output_options + " " + test::Quote(path));
+                  " -map 0 -map 1 -c:v copy -disposition:v attached_pic " + output_options + " " + test::Quote(path));
 }
 
 void MakeNoisyJpeg(const std::string& path, int side) {

@@ -13,7 +13,9 @@
 
 namespace lumatest {
 
-inline test::RunResult RunLumafetch(const std::vector<std::string>& args) { return test::RunProgram(LUMAFETCH_EXE, args); }
+inline test::RunResult RunLumafetch(const std::vector<std::string>& args) {
+    return test::RunProgram(LUMAFETCH_EXE, args);
+}
 
 // The three banner lines every run after a successful library load begins with.
 std::vector<std::string> Banner();

@@ -50,7 +50,8 @@ const wchar_t* MediaInfo_Option(void* handle, const wchar_t* name, const wchar_t
 #endif
 const wchar_t* MediaInfo_Get(void* handle, int stream, size_t number, const wchar_t* field, int info, int search) {
     char line[64];
-    snprintf(line, sizeof line, "Get %%ls %d %zu %d %d%s", stream, number, info, search, handle == &instance ? "" : "?");
+    snprintf(line, sizeof line, "Get %%ls %d %zu %d %d%s", stream, number, info, search,
+             handle == &instance ? "" : "?");
     Log(line, field, NULL);
     const char* cover = getenv("FAKE_MEDIAINFO_COVER");
     answer[0] = 0;

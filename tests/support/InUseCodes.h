@@ -19,14 +19,10 @@ struct TInUseCase {
 
 inline constexpr TInUseCase kInUseCases[] = {
     // APEv2 has no "in use" code: its branch loads the old tag first, which cannot open the file.
-    {"apev2", "sample.mp3", ApeTags::apeCannotOpen},
-    {"id3v2", "sample.mp3", Id3v2::ResultInUse},
-    {"id3v2", "sample.wav", Id3v2::ResultInUse},
-    {"mp4", "sample.m4a", Mp4Tags::Mp4ResultInUse},
-    {"ogg", "sample.opus", OggTags::OggResultInUse},
-    {"ogg", "sample.ogg", OggTags::OggResultInUse},
-    {"wma", "sample.wma", WmaTags::WmaResultInUse},
-    {"flac", "sample.flac", FlacTags::FlacResultInUse},
+    {"apev2", "sample.mp3", ApeTags::apeCannotOpen}, {"id3v2", "sample.mp3", Id3v2::ResultInUse},
+    {"id3v2", "sample.wav", Id3v2::ResultInUse},     {"mp4", "sample.m4a", Mp4Tags::Mp4ResultInUse},
+    {"ogg", "sample.opus", OggTags::OggResultInUse}, {"ogg", "sample.ogg", OggTags::OggResultInUse},
+    {"wma", "sample.wma", WmaTags::WmaResultInUse},  {"flac", "sample.flac", FlacTags::FlacResultInUse},
 };
 
 }  // namespace test

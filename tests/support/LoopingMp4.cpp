@@ -10,8 +10,8 @@
 namespace test {
 
 void MakeLoopingMp4(const std::string& path, const std::string& cover) {
-    const std::string picture = cover.empty() ? std::string()
-                                              : " -i " + Quote(cover) + " -map 0 -map 1 -c:v copy -disposition:v attached_pic";
+    const std::string picture =
+        cover.empty() ? std::string() : " -i " + Quote(cover) + " -map 0 -map 1 -c:v copy -disposition:v attached_pic";
     MustRun("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=1" + picture + " -c:a aac " + Quote(path));
     Bytes file = ReadFileBytes(path);
     const std::string name = "stts";

@@ -36,10 +36,11 @@ std::unique_ptr<TScratchFileSystem> TScratchFileSystem::Mount(const std::string&
     fs->root_ = fs->folder_ + "/mnt";
     const std::string image = fs->folder_ + "/image";
     int status = 0;
-    const std::string out = Shell("truncate -s " + std::to_string(megabytes) + "M " + Quote(image) + " && mkdir " +
-                                      Quote(fs->root_) + " && " + mkfs + (kind.rfind("ext", 0) == 0 ? " -q -F " : " -q -f ") + Quote(image) + " 2>&1 && mount -o loop " +
-                                      Quote(image) + " " + Quote(fs->root_) + " 2>&1",
-                                  &status);
+    const std::string out =
+        Shell("truncate -s " + std::to_string(megabytes) + "M " + Quote(image) + " && mkdir " + Quote(fs->root_) +
+                  " && " + mkfs + (kind.rfind("ext", 0) == 0 ? " -q -F " : " -q -f ") + Quote(image) +
+                  " 2>&1 && mount -o loop " + Quote(image) + " " + Quote(fs->root_) + " 2>&1",
+              &status);
     if (status != 0) {
         why_not = "cannot make or mount it: " + out;
         return nullptr;  // the destructor removes the folder

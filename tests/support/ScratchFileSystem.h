@@ -52,9 +52,9 @@ std::int64_t SharedBytes(const std::string& path);
 
 // Skips the test (GTEST_SKIP) with the reason when the file system cannot be
 // mounted here; otherwise fs holds it.
-#define MOUNT_SCRATCH_OR_SKIP(fs, kind)                                              \
-    std::string why_not_##fs;                                                        \
-    const auto fs = ::test::TScratchFileSystem::Mount(kind, why_not_##fs);           \
+#define MOUNT_SCRATCH_OR_SKIP(fs, kind)                                    \
+    std::string why_not_##fs;                                              \
+    const auto fs = ::test::TScratchFileSystem::Mount(kind, why_not_##fs); \
     if (!fs) GTEST_SKIP() << "no " << (kind) << " file system here: " << why_not_##fs
 
 }  // namespace test

@@ -23,11 +23,19 @@ int wmain(int argc, wchar_t** argv) {
     DWORD sharing = 0;
     for (const wchar_t* letter = argv[3]; *letter; ++letter) {
         switch (*letter) {
-        case L'r': sharing |= FILE_SHARE_READ; break;
-        case L'w': sharing |= FILE_SHARE_WRITE; break;
-        case L'd': sharing |= FILE_SHARE_DELETE; break;
-        case L'-': break;
-        default: return 2;
+        case L'r':
+            sharing |= FILE_SHARE_READ;
+            break;
+        case L'w':
+            sharing |= FILE_SHARE_WRITE;
+            break;
+        case L'd':
+            sharing |= FILE_SHARE_DELETE;
+            break;
+        case L'-':
+            break;
+        default:
+            return 2;
         }
     }
     const HANDLE file = CreateFileW(argv[1], access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
