@@ -5,17 +5,35 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 
 #include "WineSession.h"
 
 namespace wintest {
 
+namespace {
+
+// A holder that ended without a word never ran: Wine now and then fails to
+// start a program under load (it prints nothing, not even the usage line).
+constexpr int kStartTries = 3;
+
+}  // namespace
+
 THeldFile::THeldFile(const std::string& path, const std::string& access, const std::string& sharing) {
-    int input[2], output[2];
-    if (pipe(input) != 0 || pipe(output) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return;
+    std::string said;
+    for (int attempt = 1; attempt <= kStartTries; ++attempt) {
+        said = Start(path, access, sharing);
+        if (said.find("held") != std::string::npos) return;
+        Stop();
+        if (!said.empty()) break;  // it ran, and could not open the file
+        std::cout << "FileHolder said nothing (try " << attempt << " of " << kStartTries << "): started again\n";
     }
+    ADD_FAILURE() << "FileHolder could not open " << path << ": " << said;
+}
+
+std::string THeldFile::Start(const std::string& path, const std::string& access, const std::string& sharing) {
+    int input[2], output[2];
+    if (pipe(input) != 0 || pipe(output) != 0) return "no pipe";
     const std::string holder = WindowsBuildFile("FileHolder.exe");
     const std::string windows_path = WindowsPath(path);
     pid_ = fork();
@@ -36,15 +54,19 @@ THeldFile::THeldFile(const std::string& path, const std::string& access, const s
     char c;
     while (said.find("held") == std::string::npos && read(output[0], &c, 1) == 1) said += c;
     close(output[0]);
-    EXPECT_NE(said.find("held"), std::string::npos) << "FileHolder could not open " << path << ": " << said;
+    return said;
 }
 
-THeldFile::~THeldFile() {
+void THeldFile::Stop() {
     if (to_holder_ >= 0) close(to_holder_);
+    to_holder_ = -1;
     if (pid_ > 0) {
         int status = 0;
         waitpid(pid_, &status, 0);
     }
+    pid_ = -1;
 }
+
+THeldFile::~THeldFile() { Stop(); }
 
 }  // namespace wintest
