@@ -12,21 +12,6 @@
 
 namespace {
 
-// The run after a kill. Now and then Wine fails to start a program right
-// after one of its processes was killed early in its own start: the run
-// then ends with code 1 and prints nothing at all, not even the banner that
-// inkstamp prints first. Such a run is started again (a few times at most);
-// any run of inkstamp itself counts as it is.
-test::RunResult RunOnceWineStarts(const std::vector<std::string>& args) {
-    test::RunResult run;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        run = wintest::RunWindowsInkstamp(args);
-        if (run.exit_code == 0 || !run.lines.empty() || !run.err.empty()) break;
-        std::cout << "Wine did not start the program (exit code " << run.exit_code << "); starting it again\n";
-    }
-    return run;
-}
-
 struct TKind {
     const char* type;
     const char* extension;
@@ -43,7 +28,7 @@ TEST_P(KilledRewrite, EndsWithTheOldFileOrTheNewOne) {
     test::MakeAudio(original, kind.ffmpeg_options);
     const test::TKilledSaveProgram inkstamp{{"/usr/bin/wine", wintest::WindowsBuildFile("inkstamp.exe")},
                                             wintest::WindowsPath,
-                                            RunOnceWineStarts,
+                                            wintest::RunWindowsInkstamp,
                                             /*kills=*/10,
                                             /*every_other_from_temporary_file=*/true};
     test::ExpectKilledSavesEndWhole(inkstamp, kind.type, original, dir / (std::string("song") + kind.extension),

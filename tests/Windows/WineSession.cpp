@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 namespace wintest {
 
@@ -96,12 +97,30 @@ std::string WindowsBuildFile(const std::string& name) {
     return (root / name).string();
 }
 
+namespace {
+
+// Now and then Wine fails to start a program (under load, or right after one
+// of its processes was killed early in its own start): the run then fails
+// and prints nothing at all, which neither of our programs ever does (both
+// print a first line before anything else). Such a run is started again, a
+// few times at most; any run of the program itself counts as it is.
+test::RunResult RunOnceWineStarts(const std::string& program, const std::vector<std::string>& args) {
+    test::RunResult run;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        run = test::RunProgram(program, args);
+        if (run.exit_code == 0 || !run.lines.empty() || !run.err.empty()) break;
+        std::cout << "Wine did not start the program (exit code " << run.exit_code << "); starting it again\n";
+    }
+    StripCarriageReturns(run);
+    return run;
+}
+
+}  // namespace
+
 test::RunResult RunUnderWine(const std::string& exe, const std::vector<std::string>& args) {
     std::vector<std::string> wine_args{exe};
     wine_args.insert(wine_args.end(), args.begin(), args.end());
-    test::RunResult run = test::RunProgram("/usr/bin/wine", wine_args);
-    StripCarriageReturns(run);
-    return run;
+    return RunOnceWineStarts("/usr/bin/wine", wine_args);
 }
 
 test::RunResult RunUnderWineAsNobody(const std::string& exe, const std::vector<std::string>& args) {
@@ -114,9 +133,7 @@ test::RunResult RunUnderWineAsNobody(const std::string& exe, const std::vector<s
     }
     std::vector<std::string> command = {"/usr/bin/wine", exe};
     command.insert(command.end(), args.begin(), args.end());
-    test::RunResult run = test::RunProgram("/usr/bin/setpriv", AsNobody(command));
-    StripCarriageReturns(run);
-    return run;
+    return RunOnceWineStarts("/usr/bin/setpriv", AsNobody(command));
 }
 
 }  // namespace wintest
