@@ -188,6 +188,12 @@ bool StartsAJournal(std::span<const std::uint8_t> first_bytes) {
     return first_bytes.size() >= kMagic.size() && std::equal(kMagic.begin(), kMagic.end(), first_bytes.begin());
 }
 
+bool StartsAJournal(TStream& leftover) {
+    std::uint8_t start[kJournalMagicLength] = {};
+    leftover.SetPosition(0);
+    return StartsAJournal({start, ReadUpTo(leftover, start, sizeof start)});
+}
+
 TJournalState JournalStateOf(std::span<const std::uint8_t> bytes, TJournalRecord* record) {
     if (!StartsAJournal(bytes)) return TJournalState::NotAJournal;
     if (bytes.size() < kHeaderLength + kChecksumLength) return TJournalState::Torn;
@@ -227,6 +233,7 @@ void ReplayJournal(const TJournalRecord& record, TFileStream& file) {
 
 void RecoverInterruptedSaves(const std::string& path, TFileStream& file) {
     SettleLeftoverTemporaryFiles(path, [&file](TFileStream& leftover) {
+        if (!StartsAJournal(leftover)) return TLeftoverAction::Remove;  // a rewrite's leftover
         std::vector<std::uint8_t> bytes = ReadWhole(leftover);
         TJournalRecord record;
         switch (JournalStateOf(bytes, &record)) {
@@ -265,8 +272,7 @@ bool UnfinishedSaveBeside(const std::string& path) {
     bool found = false;
     try {
         SettleLeftoverTemporaryFiles(ResolvedPath(path), [&found](TFileStream& leftover) {
-            std::uint8_t start[kJournalMagicLength] = {};
-            found = found || StartsAJournal({start, ReadUpTo(leftover, start, sizeof start)});
+            found = found || StartsAJournal(leftover);
             return TLeftoverAction::Keep;
         });
     } catch (const Exception&) {

@@ -59,6 +59,9 @@ TJournalState JournalStateOf(std::span<const std::uint8_t> bytes, TJournalRecord
 // when it has that many) start a journal.
 inline constexpr std::size_t kJournalMagicLength = 8;
 bool StartsAJournal(std::span<const std::uint8_t> first_bytes);
+// Whether the file of ours open in leftover starts a journal; reads only its
+// first bytes (a rewrite's leftover can be as large as the audio file).
+bool StartsAJournal(TStream& leftover);
 
 // The guard of a replay: the file's size lies where the interrupted save
 // can have left it (between the smaller of the old size and the cut and the

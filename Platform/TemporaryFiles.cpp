@@ -1,10 +1,8 @@
 #include "Platform/TemporaryFiles.h"
 
 #include <cctype>
-#include <vector>
 
 #include "Platform/Exceptions.h"
-#include "Platform/ReadUpTo.h"
 #include "Platform/SaveJournal.h"
 
 namespace Platform {
@@ -38,9 +36,7 @@ bool IsTemporaryNameFor(const std::string& target_name, const std::string& name)
 }
 
 TLeftoverAction RemoveUnlessJournal(TFileStream& leftover) {
-    std::vector<std::uint8_t> first(kJournalMagicLength);
-    first.resize(ReadUpTo(leftover, first.data(), first.size()));
-    return StartsAJournal(first) ? TLeftoverAction::Keep : TLeftoverAction::Remove;
+    return StartsAJournal(leftover) ? TLeftoverAction::Keep : TLeftoverAction::Remove;
 }
 
 void RemoveLeftoverTemporaryFiles(const std::string& path) {
