@@ -205,13 +205,28 @@ TEST_P(PowerCut, DuringTheSaveEndsAfterTheNextRunInTheNewFile) {
     std::map<std::string, int> cut_after;
     // A cut whose save ended before the chosen call (a run can make a call
     // fewer than the traced one) is made and checked too, but not counted:
-    // the next cut takes the same share again.
+    // that call is not chosen again, and the next cut takes the same share
+    // again (or, where its share has no other call, the nearest call after
+    // it, else before it).
+    std::set<std::size_t> not_reached;
+    const auto pick = [&](std::size_t from, std::size_t to) {
+        std::vector<std::size_t> open;
+        for (std::size_t i = from; i < to; ++i)
+            if (!not_reached.count(i)) open.push_back(i);
+        if (!open.empty()) return open[std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(random)];
+        for (std::size_t i = to; i < calls.size(); ++i)
+            if (!not_reached.count(i)) return i;
+        for (std::size_t i = from; i-- > 0;)
+            if (!not_reached.count(i)) return i;
+        return from;
+    };
     int cut = 0;
-    for (int tries = 0; cut < kCutsPerRoute && tries < 2 * kCutsPerRoute && !HasFatalFailure(); ++tries) {
+    for (int tries = 0; cut < kCutsPerRoute && tries < 3 * kCutsPerRoute && !HasFatalFailure(); ++tries) {
         // This cut's share of the calls.
         const std::size_t from = calls.size() * cut / kCutsPerRoute;
         const std::size_t to = std::max(from + 1, calls.size() * (cut + 1) / kCutsPerRoute);
-        const Call chosen = calls[std::uniform_int_distribution<std::size_t>(from, to - 1)(random)];
+        const std::size_t index = pick(from, to);
+        const Call chosen = calls[index];
         SCOPED_TRACE("seed " + std::to_string(seed) + ", power cut after call " + std::to_string(chosen.occurrence) +
                      " of " + chosen.name);
         put_start_on_disk();
@@ -233,6 +248,7 @@ TEST_P(PowerCut, DuringTheSaveEndsAfterTheNextRunInTheNewFile) {
         ASSERT_TRUE(stopped || ended) << "the save neither stopped nor ended within a minute";
         if (ended) {
             ++missed;
+            not_reached.insert(index);
         } else {
             ++cut_after[chosen.name];
             ++cut;
